@@ -1,0 +1,39 @@
+// The three ways the adapters issue a driver request, and the common mapping
+// of a failed request to an HRESULT.
+#pragma once
+
+#include "win32.h"
+
+// Sync: DeviceIoControl without an OVERLAPPED; returns only once the request has
+// completed. Succeeds when the call does and, if `minimumAnswer` is nonzero, at
+// least that many bytes came back (a short answer keeps the thread's last error).
+// `bytesReturned` may be null.
+bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
+               DWORD outputSize, DWORD* bytesReturned = nullptr, DWORD minimumAnswer = 0);
+
+// Overlapped, pending: starts the request on `overlapped`. True when it completed
+// at once or is pending (ERROR_IO_PENDING); the caller collects it later.
+bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD inputSize,
+                            void* output, DWORD outputSize, OVERLAPPED* overlapped);
+
+// Overlapped, wait: starts the request on `overlapped` and, if it pends, clears
+// the last error and waits for it. `*receivedSize` gets the byte count (its low
+// 32 bits are offered to DeviceIoControl as in the original call), and
+// `*operationStatus` the thread's last error after the calls (0 after a request
+// that pended and then succeeded). Returns the request's success.
+bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,
+                         void* output, DWORD outputSize, SIZE_T* receivedSize,
+                         OVERLAPPED* overlapped, ULONG* operationStatus);
+
+// Common failure mapping: 995, 1223 and 1291 give WINBIO_E_CANCELED, anything else
+// WINBIO_E_DEVICE_FAILURE.
+HRESULT MapDriverFailure(DWORD lastError);
+// The capture variation: ERROR_DEVICE_NOT_AVAILABLE becomes its own HRESULT
+// (0x800710DF) before the common mapping.
+HRESULT MapCaptureFailure(DWORD lastError);
+// The cancel variation: ERROR_NOT_FOUND (nothing to cancel) counts as success.
+HRESULT MapCancelFailure(DWORD lastError);
+
+// Logs "<requestWord> IoControl fail. LastErr:<n>" at the error level under the
+// caller's operation name and line, then maps the (re-read) last error.
+HRESULT ReportDriverFailure(const char* function, int32_t line, const char* requestWord);

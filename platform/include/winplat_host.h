@@ -1,0 +1,55 @@
+// Host-side extension of the Windows stand-in: what the service (host) and a
+// driver model (the simulator, test drivers) use to put a device behind a
+// HANDLE. Adapters never include this header; they only see win32.h.
+//
+// Request flow. DeviceIoControl on a device handle builds a WINPLAT_IO_REQUEST
+// and passes it to the driver's Dispatch callback. The driver answers it by
+// calling WinplatCompleteRequest exactly once, either inside Dispatch or later
+// from any thread. Until then the request is outstanding:
+//  - without an OVERLAPPED, DeviceIoControl waits for the completion;
+//  - with one, DeviceIoControl returns FALSE with ERROR_IO_PENDING and the
+//    completion stores the result in the OVERLAPPED and sets its event.
+// CancelIoEx calls the driver's Cancel callback for every outstanding request
+// on the handle (or the one of the given OVERLAPPED); the driver completes a
+// cancelled request, normally with ERROR_OPERATION_ABORTED. The request and its
+// buffers stay valid for the driver until it calls WinplatCompleteRequest, and
+// must not be touched afterwards.
+#pragma once
+
+#include "win32.h"
+
+typedef struct WINPLAT_IO_REQUEST {
+    HANDLE Device;
+    DWORD IoControlCode;
+    const void* InputBuffer;
+    DWORD InputBufferLength;
+    void* OutputBuffer;
+    DWORD OutputBufferLength;
+    BOOL Overlapped;  // issued with an OVERLAPPED (asynchronous mode)
+    void* PlatformReserved;
+} WINPLAT_IO_REQUEST;
+
+typedef struct WINPLAT_DRIVER {
+    void* Context;
+    // Takes a new request. Must eventually complete it with WinplatCompleteRequest.
+    void (*Dispatch)(void* context, WINPLAT_IO_REQUEST* request);
+    // Optional: asked to cancel an outstanding request. Called without any platform
+    // lock held; the driver completes the request if it can still cancel it.
+    void (*Cancel)(void* context, WINPLAT_IO_REQUEST* request);
+    // Optional: the device handle is being closed; no request is outstanding.
+    void (*Close)(void* context);
+} WINPLAT_DRIVER;
+
+// Opens a device handle bound to `driver` (copied). CloseHandle closes it.
+// Returns INVALID_HANDLE_VALUE (last error ERROR_INVALID_PARAMETER) without a Dispatch.
+WINPLAT_API HANDLE WinplatOpenDevice(const WINPLAT_DRIVER* driver);
+
+// Completes an outstanding request: `error` is the Win32 result (0 for success),
+// `bytesReturned` the number of output bytes written (bounded by the output size).
+// Returns FALSE if the request was already completed.
+WINPLAT_API BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* request, DWORD error,
+                                        DWORD bytesReturned);
+
+// Where OutputDebugStringA goes. NULL (the default) discards the text.
+typedef void (*WINPLAT_DEBUG_SINK)(void* context, const char* text);
+WINPLAT_API void WinplatSetDebugSink(WINPLAT_DEBUG_SINK sink, void* context);

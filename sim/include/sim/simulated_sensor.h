@@ -1,0 +1,117 @@
+// A strict, faithful simulation of the match-on-chip sensor and its driver,
+// reached through a device HANDLE of the platform stand-in. Test and demo tool:
+// never linked into an adapter.
+//
+// Thread safety: every public member may be called from any thread; the
+// simulator completes pending captures from its own thread.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wbf.h"
+
+namespace qorsim {
+
+using IdentityValue = std::array<uint8_t, 32>;
+using HostUuid = std::array<uint8_t, 16>;
+using DeviceKey = std::array<uint8_t, 32>;
+
+struct SimConfig {
+    uint8_t enrollCount = 13;  // captures one enrollment needs
+    uint8_t slotCount = 10;    // template slots on the chip
+    bool hostUuidFlag = false; // template table entries carry the enrolling host (52 bytes)
+    HostUuid hostUuid = {0x51, 0x6f, 0x72, 0x48, 0x6f, 0x73, 0x74, 0x00,
+                         0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    // Formats listed in the attributes answer (the answer has room for one entry;
+    // SupportedFormatEntries reports the full count).
+    std::vector<WINBIO_REGISTERED_FORMAT> supportedFormats = {{0x001B, 0x0401}};
+    uint8_t secureConnectionMode = 0;  // NOTIFYSENSORMODE answer
+    std::string version = "QorSim 1.0.0";  // GETVERSION answer (32 bytes, zero padded)
+    uint32_t identifyTimeMs = 120;
+    uint32_t verifyTimeMs = 95;
+    DeviceKey deviceKey = {};  // key of the authentication value (HMAC-SHA-256)
+    // Optional requests this chip does not know (answered with ERROR_INVALID_FUNCTION).
+    bool getEnrollNumUnsupported = false;
+    bool deleteAllUnsupported = false;
+    bool notifySensorModeUnsupported = false;
+    bool getFwTemplateUnsupported = false;
+};
+
+struct TemplateSlot {
+    bool inUse = false;
+    uint8_t kind = 0;       // 0 SID, 1 secure identifier, 2 GUID
+    uint8_t subFactor = 0;  // finger
+    IdentityValue identity = {};
+    HostUuid hostUuid = {};  // enrolling host
+    uint32_t finger = 0;     // hidden finger signature the matcher compares
+};
+
+enum class CaptureKind { Good, Bad, NoData };
+struct ScriptedCapture {
+    CaptureKind kind = CaptureKind::Good;
+    uint32_t finger = 0;  // for Good
+};
+
+struct JournalEntry {
+    DWORD code = 0;
+    std::vector<uint8_t> input;
+    DWORD outputSize = 0;
+    bool overlapped = false;
+};
+
+class SimulatedSensor {
+public:
+    explicit SimulatedSensor(SimConfig config = {});
+    ~SimulatedSensor();
+    SimulatedSensor(const SimulatedSensor&) = delete;
+    SimulatedSensor& operator=(const SimulatedSensor&) = delete;
+
+    // A new device handle onto this sensor; close it with CloseHandle before the
+    // simulator is destroyed.
+    HANDLE Open();
+
+    // --- Captures: a capture request stays pending until a finger is presented.
+    // Completes the pending capture (or the next one) with a good capture of `finger`.
+    void Touch(uint32_t finger);
+    void PresentBadCapture();
+    void PresentNoData();
+    // Captures presented in order to the following capture requests, as they come.
+    void QueueCaptures(const std::vector<ScriptedCapture>& script);
+    // True once a capture request is pending (waits up to `timeout`).
+    bool WaitForPendingCapture(std::chrono::milliseconds timeout);
+
+    // --- Chip state.
+    void SeedTemplate(size_t slot, const TemplateSlot& entry);
+    std::vector<TemplateSlot> Templates() const;
+    // Status byte the chip puts in its next answer to `code` (ACCEPTSAMPLE,
+    // IDENTIFYFEATURE, IDENTIFYAUTH, CHECKFORDUPLICATE), instead of the matcher's.
+    void OverrideNextStatus(DWORD code, uint8_t status);
+    // The authentication value the chip computes: HMAC-SHA-256(device key,
+    // nonce || secure identity).
+    std::array<uint8_t, 32> ExpectedAuthentication(const uint8_t* nonce, size_t nonceSize,
+                                                   const IdentityValue& secureId) const;
+
+    // --- Fault injection, per request code.
+    void FailNext(DWORD code, DWORD win32Error, uint32_t count = 1);
+    void AnswerShort(DWORD code, DWORD bytes, uint32_t count = 1);
+    void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count = 1);
+
+    // --- Journal of every request that reached the driver.
+    std::vector<JournalEntry> Journal() const;
+    size_t CountRequests(DWORD code) const;
+    void ClearJournal();
+
+    const SimConfig& Config() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace qorsim

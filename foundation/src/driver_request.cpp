@@ -1,1 +1,75 @@
-// placeholder
+#include "foundation/driver_request.h"
+
+#include "foundation/log.h"
+#include "wbf.h"
+
+bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
+               DWORD outputSize, DWORD* bytesReturned, DWORD minimumAnswer) {
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output,
+                                    outputSize, &returned, nullptr);
+    if (bytesReturned != nullptr) {
+        *bytesReturned = ok ? returned : 0;
+    }
+    // A short answer counts as a failure; the last error stays whatever it is.
+    return ok && returned >= minimumAnswer;
+}
+
+bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD inputSize,
+                            void* output, DWORD outputSize, OVERLAPPED* overlapped) {
+    if (DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
+                        nullptr, overlapped)) {
+        return true;
+    }
+    return GetLastError() == ERROR_IO_PENDING;
+}
+
+bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,
+                         void* output, DWORD outputSize, SIZE_T* receivedSize,
+                         OVERLAPPED* overlapped, ULONG* operationStatus) {
+    // The byte count goes to the low 32 bits of the caller's size variable.
+    DWORD received = static_cast<DWORD>(*receivedSize);
+    BOOL ok = DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
+                              &received, overlapped);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        SetLastError(ERROR_SUCCESS);
+        ok = GetOverlappedResult(device, overlapped, &received, TRUE);
+    }
+    *receivedSize = (*receivedSize & ~static_cast<SIZE_T>(0xFFFFFFFFu)) | received;
+    *operationStatus = GetLastError();
+    return ok != FALSE;
+}
+
+HRESULT MapDriverFailure(DWORD lastError) {
+    switch (lastError) {
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_CANCELLED:
+        case ERROR_DRIVER_PROCESS_TERMINATED:
+            return WINBIO_E_CANCELED;
+        default:
+            return WINBIO_E_DEVICE_FAILURE;
+    }
+}
+
+HRESULT MapCaptureFailure(DWORD lastError) {
+    if (lastError == ERROR_DEVICE_NOT_AVAILABLE) {
+        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_AVAILABLE);
+    }
+    return MapDriverFailure(lastError);
+}
+
+HRESULT MapCancelFailure(DWORD lastError) {
+    if (lastError == ERROR_NOT_FOUND) {
+        return S_OK;
+    }
+    return MapDriverFailure(lastError);
+}
+
+HRESULT ReportDriverFailure(const char* function, int32_t line, const char* requestWord) {
+    const DWORD lastError = GetLastError();
+    CMsg::GetInstance()->Log(LOG_LEVEL_ERROR, function, line, "%s IoControl fail. LastErr:%d",
+                             requestWord, static_cast<int>(lastError));
+    // Writing the log must not change what the caller reports.
+    SetLastError(lastError);
+    return MapDriverFailure(lastError);
+}

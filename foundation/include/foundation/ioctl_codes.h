@@ -16,7 +16,9 @@ constexpr DWORD BiometricCtlCode(DWORD function) {
 
 inline constexpr DWORD kVendorFunctionBase = 0x800;
 // A vendor request by its function number (0x800 and up).
-constexpr DWORD VendorCtlCode(DWORD function) { return BiometricCtlCode(function); }
+constexpr DWORD VendorCtlCode(DWORD function) {
+    return BiometricCtlCode(function);
+}
 
 inline constexpr DWORD IOCTL_BIOMETRIC_GET_ATTRIBUTES = BiometricCtlCode(0x001);
 inline constexpr DWORD IOCTL_BIOMETRIC_RESET = BiometricCtlCode(0x002);
@@ -54,14 +56,23 @@ const char* IoctlName(DWORD code);
 inline constexpr DWORD kStandardIoctls[] = {
     IOCTL_BIOMETRIC_GET_ATTRIBUTES, IOCTL_BIOMETRIC_RESET, IOCTL_BIOMETRIC_GET_SENSOR_STATUS,
     IOCTL_BIOMETRIC_CAPTURE_DATA, IOCTL_BIOMETRIC_CONNECT_SECURE};
-inline constexpr DWORD kVendorIoctls[] = {
-    IOCTL_VENDOR_ENROLLBEGINAUTH,        IOCTL_VENDOR_ENROLLCOMMITSECURE,
-    IOCTL_VENDOR_IDENTIFYAUTH,           IOCTL_VENDOR_ENROLLBEGIN,
-    IOCTL_VENDOR_ENROLLCOMMIT,           IOCTL_VENDOR_IDENTIFYFEATURE,
-    IOCTL_VENDOR_ACCEPTSAMPLE,           IOCTL_VENDOR_DELETERECORD,
-    IOCTL_VENDOR_GETFWTEMPLATE,          IOCTL_VENDOR_GETENROLLNUM,
-    IOCTL_VENDOR_GETHOSTUUID,            IOCTL_VENDOR_CHECKFORDUPLICATE,
-    IOCTL_VENDOR_ISFULLTEMPLATERECORD,   IOCTL_VENDOR_NOTIFYSENSORMODE,
-    IOCTL_VENDOR_INFORMNSENSORIMAGESIZE, IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE,
-    IOCTL_VENDOR_GETIDENTIFYTIME,        IOCTL_VENDOR_GETVERIFYTIME,
-    IOCTL_VENDOR_GETVERSION,             IOCTL_VENDOR_DOWNLOADFW};
+inline constexpr DWORD kVendorIoctls[] = {IOCTL_VENDOR_ENROLLBEGINAUTH,
+                                          IOCTL_VENDOR_ENROLLCOMMITSECURE,
+                                          IOCTL_VENDOR_IDENTIFYAUTH,
+                                          IOCTL_VENDOR_ENROLLBEGIN,
+                                          IOCTL_VENDOR_ENROLLCOMMIT,
+                                          IOCTL_VENDOR_IDENTIFYFEATURE,
+                                          IOCTL_VENDOR_ACCEPTSAMPLE,
+                                          IOCTL_VENDOR_DELETERECORD,
+                                          IOCTL_VENDOR_GETFWTEMPLATE,
+                                          IOCTL_VENDOR_GETENROLLNUM,
+                                          IOCTL_VENDOR_GETHOSTUUID,
+                                          IOCTL_VENDOR_CHECKFORDUPLICATE,
+                                          IOCTL_VENDOR_ISFULLTEMPLATERECORD,
+                                          IOCTL_VENDOR_NOTIFYSENSORMODE,
+                                          IOCTL_VENDOR_INFORMNSENSORIMAGESIZE,
+                                          IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE,
+                                          IOCTL_VENDOR_GETIDENTIFYTIME,
+                                          IOCTL_VENDOR_GETVERIFYTIME,
+                                          IOCTL_VENDOR_GETVERSION,
+                                          IOCTL_VENDOR_DOWNLOADFW};

@@ -27,7 +27,7 @@ DWORD ReadableFormatEntries(const WINBIO_SENSOR_ATTRIBUTES& attributes);
 inline constexpr DWORD kCaptureParametersSize = sizeof(WINBIO_CAPTURE_PARAMETERS);  // 32
 inline constexpr DWORD kCaptureBufferSize = 161;
 inline constexpr DWORD kCaptureHeadSize = offsetof(WINBIO_CAPTURE_DATA, CaptureData.Data);  // 20
-inline constexpr DWORD kCaptureSampleRoom = kCaptureBufferSize - kCaptureHeadSize;         // 141
+inline constexpr DWORD kCaptureSampleRoom = kCaptureBufferSize - kCaptureHeadSize;          // 141
 // Offset of StandardDataBlock.Offset in the capture buffer (head + field offset).
 inline constexpr DWORD kCaptureStandardOffsetField =
     kCaptureHeadSize + offsetof(WINBIO_BIR, StandardDataBlock.Offset);  // 32
@@ -135,7 +135,7 @@ struct FwTemplateEntry {
 
 // A read-only view of a template table held in `size` bytes.
 class FwTemplateTable {
-public:
+  public:
     FwTemplateTable(const uint8_t* data, size_t size, bool hostUuid)
         : m_data(data), m_size(size), m_hostUuid(hostUuid) {}
     size_t EntrySize() const { return FwTemplateEntrySize(m_hostUuid); }
@@ -144,7 +144,7 @@ public:
     // Entry `index`, or nothing when it does not lie wholly inside the buffer.
     std::optional<FwTemplateEntry> Entry(size_t index) const;
 
-private:
+  private:
     const uint8_t* m_data;
     size_t m_size;
     bool m_hostUuid;

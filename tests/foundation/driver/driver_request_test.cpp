@@ -1,0 +1,197 @@
+#include "foundation/driver_request.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/log.h"
+#include "wbf.h"
+#include "winplat_host.h"
+
+namespace {
+
+// A driver that answers every request from one script line: fill `bytes` of the
+// output with `fill` and complete with `error`, at once or when the test says so.
+struct ScriptedDriver {
+    DWORD error = ERROR_SUCCESS;
+    DWORD bytes = 0;
+    uint8_t fill = 0xAB;
+    bool pend = false;
+    std::atomic<WINPLAT_IO_REQUEST*> pending{nullptr};
+    std::vector<DWORD> codes;
+
+    static void Dispatch(void* context, WINPLAT_IO_REQUEST* request) {
+        auto* self = static_cast<ScriptedDriver*>(context);
+        self->codes.push_back(request->IoControlCode);
+        if (self->pend) {
+            self->pending = request;
+            return;
+        }
+        self->Complete(request);
+    }
+    void Complete(WINPLAT_IO_REQUEST* request) {
+        const DWORD n = bytes < request->OutputBufferLength ? bytes : request->OutputBufferLength;
+        if (n > 0) {
+            std::memset(request->OutputBuffer, fill, n);
+        }
+        WinplatCompleteRequest(request, error, n);
+    }
+};
+
+class DriverRequest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WINPLAT_DRIVER binding{};
+        binding.Context = &driver;
+        binding.Dispatch = &ScriptedDriver::Dispatch;
+        device = WinplatOpenDevice(&binding);
+        ASSERT_NE(device, INVALID_HANDLE_VALUE);
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(overlapped.hEvent, nullptr);
+    }
+    void TearDown() override {
+        CloseHandle(overlapped.hEvent);
+        CloseHandle(device);
+    }
+
+    ScriptedDriver driver;
+    HANDLE device = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped{};
+};
+
+TEST_F(DriverRequest, SyncSucceedsOnlyWithTheMinimumAnswer) {
+    struct Case {
+        DWORD error;
+        DWORD bytes;
+        DWORD minimum;
+        bool ok;
+    };
+    const Case cases[] = {
+        {ERROR_SUCCESS, 20, 4, true},      {ERROR_SUCCESS, 4, 4, true},
+        {ERROR_SUCCESS, 3, 4, false},      {ERROR_SUCCESS, 0, 0, true},
+        {ERROR_GEN_FAILURE, 20, 4, false}, {ERROR_SUCCESS, 1579, 1580, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        driver.error = c.error;
+        driver.bytes = c.bytes;
+        uint8_t out[1580] = {};
+        DWORD returned = 0xDEAD;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(IssueSync(device, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, out, sizeof(out),
+                            &returned, c.minimum),
+                  c.ok);
+        if (c.error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(returned, 0u);
+        } else {
+            EXPECT_EQ(returned, c.bytes);
+        }
+    }
+}
+
+TEST_F(DriverRequest, OverlappedPendingCountsBothStartedForms) {
+    driver.bytes = 161;
+    uint8_t out[161];
+    EXPECT_TRUE(IssueOverlappedPending(device, IOCTL_BIOMETRIC_CAPTURE_DATA, nullptr, 0, out,
+                                       sizeof(out), &overlapped));
+
+    driver.pend = true;
+    EXPECT_TRUE(IssueOverlappedPending(device, IOCTL_BIOMETRIC_CAPTURE_DATA, nullptr, 0, out,
+                                       sizeof(out), &overlapped));
+    ASSERT_NE(driver.pending.load(), nullptr);
+    driver.Complete(driver.pending.exchange(nullptr));
+    DWORD transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(device, &overlapped, &transferred, TRUE));
+    EXPECT_EQ(transferred, 161u);
+
+    driver.pend = false;
+    driver.error = ERROR_INVALID_PARAMETER;
+    EXPECT_FALSE(IssueOverlappedPending(device, IOCTL_BIOMETRIC_CAPTURE_DATA, nullptr, 0, out,
+                                        sizeof(out), &overlapped));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(DriverRequest, OverlappedWaitReportsTheLastErrorAfterTheWait) {
+    struct Case {
+        bool pend;
+        DWORD error;
+        DWORD bytes;
+    };
+    const Case cases[] = {
+        {false, ERROR_SUCCESS, 32},
+        {true, ERROR_SUCCESS, 7},
+        {true, ERROR_OPERATION_ABORTED, 0},
+        {false, ERROR_GEN_FAILURE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        driver.pend = c.pend;
+        driver.error = c.error;
+        driver.bytes = c.bytes;
+        std::thread completer;
+        if (c.pend) {
+            completer = std::thread([this] {
+                while (driver.pending.load() == nullptr) {
+                    std::this_thread::yield();
+                }
+                driver.Complete(driver.pending.exchange(nullptr));
+            });
+        }
+        uint8_t in[1] = {1};
+        uint8_t out[32] = {};
+        SIZE_T received = 0;
+        ULONG status = 0xDEAD;
+        const bool ok = IssueOverlappedWait(device, IOCTL_VENDOR_GETVERSION, in, sizeof(in), out,
+                                            sizeof(out), &received, &overlapped, &status);
+        if (completer.joinable()) {
+            completer.join();
+        }
+        EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
+        EXPECT_EQ(status, c.error);
+        EXPECT_EQ(received, c.error == ERROR_SUCCESS ? c.bytes : 0u);
+    }
+}
+
+// Collects what reaches the logger.
+class RecordingResponder : public IResponder {
+  public:
+    explicit RecordingResponder(std::vector<std::string>* lines) : m_lines(lines) {}
+    void OnLog(int32_t level, const char* function, int32_t line, const char* message) override {
+        m_lines->push_back(std::to_string(level) + " " + function + "@" + std::to_string(line) +
+                           " " + message);
+    }
+
+  private:
+    std::vector<std::string>* m_lines;
+};
+
+TEST(DriverFailureReport, LogsTheRequestWordAndMapsTheLastError) {
+    static std::vector<std::string> lines;  // the logger owns the sink for the process
+    ASSERT_TRUE(CMsg::GetInstance()->AddResponder(new RecordingResponder(&lines)));
+    struct Case {
+        DWORD lastError;
+        HRESULT expected;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ERROR_CANCELLED, WINBIO_E_CANCELED,
+         "0 SensorAdapterReset@42 Reset IoControl fail. LastErr:1223"},
+        {ERROR_GEN_FAILURE, WINBIO_E_DEVICE_FAILURE,
+         "0 SensorAdapterReset@42 Reset IoControl fail. LastErr:31"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        SetLastError(c.lastError);
+        EXPECT_EQ(ReportDriverFailure("SensorAdapterReset", 42, "Reset"), c.expected);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+        EXPECT_EQ(GetLastError(), c.lastError) << "the log must not change the last error";
+    }
+}
+
+}  // namespace

@@ -1,1 +1,231 @@
-// placeholder
+// The logger and its two sinks. Every message and line is formatted into a
+// zero-filled buffer on the caller's stack, so a log call never touches the
+// heap, and text that does not fit is cut rather than written past the end.
+#include "foundation/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char* TextOrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// Formats into `buffer` but keeps its last two bytes for the line feed and
+// the terminating zero, then appends the line feed right after the (possibly
+// cut) text. Returns the line's length without the zero.
+size_t FormatLine(char* buffer, size_t size, const char* format, ...) noexcept
+    QOR_LOG_PRINTF_FORMAT(3, 4);
+
+size_t FormatLine(char* buffer, size_t size, const char* format, ...) noexcept {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    const size_t room = size - 2;
+    va_list args;
+    va_start(args, format);
+    const int formatted = vsnprintf(buffer, size - 1, format, args);
+    va_end(args);
+    // A formatting error leaves whatever text was produced; the buffer was
+    // zero-filled, so that text is terminated within `room`.
+    const size_t length =
+        formatted < 0 ? strnlen(buffer, room) : std::min(static_cast<size_t>(formatted), room);
+    buffer[length] = '\n';
+    buffer[length + 1] = '\0';
+    return length + 1;
+}
+
+}  // namespace
+
+size_t FormatFileLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
+                         const SYSTEMTIME& time, const char* function, int32_t line,
+                         const char* message) noexcept {
+    // Ids are unsigned so that one above INT_MAX is still printed in full.
+    return FormatLine(buffer, size, "[%05u][%05u][%02d:%02d:%02d %03d][%s@%d] %s", processId,
+                      threadId, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
+                      TextOrEmpty(function), line, TextOrEmpty(message));
+}
+
+size_t FormatDebugLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
+                          const SYSTEMTIME& time, const char* tag, const char* function,
+                          int32_t line, const char* message) noexcept {
+    return FormatLine(buffer, size, "[%05u][%05u][%02d:%02d:%02d %03d][%s][%s@%d] %s", processId,
+                      threadId, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
+                      TextOrEmpty(tag), TextOrEmpty(function), line, TextOrEmpty(message));
+}
+
+// --- IResponder -----------------------------------------------------------
+
+void IResponder::OnLog(int32_t, const char*, int32_t, const char*) {}
+void IResponder::OnCount(const char*, uint32_t) {}
+void IResponder::OnProgress(int32_t) {}
+
+// --- CDbgViewResponder ----------------------------------------------------
+
+CDbgViewResponder::CDbgViewResponder(const char* tag) noexcept : m_threshold(2), m_tag(tag) {}
+
+void CDbgViewResponder::OnLog(int32_t level, const char* function, int32_t line,
+                              const char* message) noexcept {
+    if (level > m_threshold) {
+        return;
+    }
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[kLogDebugLineBufferSize] = {};
+    FormatDebugLogLine(text, sizeof text, GetCurrentProcessId(), GetCurrentThreadId(), now, m_tag,
+                       function, line, message);
+    OutputDebugStringA(text);
+}
+
+void CDbgViewResponder::OnCount(const char* name, uint32_t count) noexcept {
+    char text[kLogDebugLineBufferSize] = {};
+    snprintf(text, sizeof text, "%s count is %u", TextOrEmpty(name), count);
+    OutputDebugStringA(text);
+}
+
+void CDbgViewResponder::OnProgress(int32_t progress) noexcept {
+    char text[kLogDebugLineBufferSize] = {};
+    snprintf(text, sizeof text, "Progress is %d", progress);
+    OutputDebugStringA(text);
+}
+
+// --- CLogResPonder --------------------------------------------------------
+
+CLogResPonder::CLogResPonder(const char* path, const char* mode, int32_t threshold) noexcept
+    : m_file(INVALID_HANDLE_VALUE), m_threshold(threshold) {
+    // The mode only has to be there; the file is always a new one.
+    if (path == nullptr || mode == nullptr) {
+        return;
+    }
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        return;
+    }
+    m_file = file;
+    DWORD written = 0;
+    WriteFile(m_file, kLogFileStartLine, sizeof kLogFileStartLine - 1, &written, nullptr);
+}
+
+CLogResPonder::~CLogResPonder() {
+    if (m_file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(m_file, kLogFileEndLine, sizeof kLogFileEndLine - 1, &written, nullptr);
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}
+
+void CLogResPonder::OnLog(int32_t level, const char* function, int32_t line,
+                          const char* message) noexcept {
+    if (level < m_threshold || m_file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[kLogFileLineBufferSize] = {};
+    const size_t length = FormatFileLogLine(text, sizeof text, GetCurrentProcessId(),
+                                            GetCurrentThreadId(), now, function, line, message);
+    // One write per line keeps lines whole in the file; a failed write is
+    // not worth reporting from a diagnostic log.
+    DWORD written = 0;
+    WriteFile(m_file, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// --- CMsgBase -------------------------------------------------------------
+
+CMsgBase::~CMsgBase() {
+    // Runs at unload, when nobody logs any more: no lock.
+    for (IResponder* responder : m_responders) {
+        delete responder;
+    }
+    m_responders.clear();
+    m_count = 0;
+}
+
+bool CMsgBase::AddResponder(IResponder* responder) noexcept {
+    if (responder == nullptr) {
+        return false;
+    }
+    try {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_responders.push_back(responder);
+        ++m_count;
+        return true;
+    } catch (...) {
+        // The caller handed the sink over; nobody else will free it.
+        delete responder;
+        return false;
+    }
+}
+
+template <typename Call>
+void CMsgBase::Deliver(const Call& call) noexcept {
+    // Callers log a failure and then read the last error again.
+    const DWORD lastError = GetLastError();
+    try {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (IResponder* responder : m_responders) {
+            try {
+                call(responder);
+            } catch (...) {
+                // One faulty sink must not silence the others.
+            }
+        }
+    } catch (...) {
+        // The mutex could not be taken: this delivery is dropped.
+    }
+    SetLastError(lastError);
+}
+
+void CMsgBase::Log(int32_t level, const char* function, int32_t line, const char* format,
+                   ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    LogV(level, function, line, format, args);
+    va_end(args);
+}
+
+void CMsgBase::LogV(int32_t level, const char* function, int32_t line, const char* format,
+                    va_list args) noexcept {
+    // Formatting needs no lock; only the delivery is serialised.
+    char message[kLogMessageBufferSize] = {};
+    if (format != nullptr) {
+        vsnprintf(message, sizeof message, format, args);
+        message[sizeof message - 1] = '\0';
+    }
+    Deliver([&](IResponder* responder) { responder->OnLog(level, function, line, message); });
+}
+
+void CMsgBase::Count(const char* name, uint32_t count) noexcept {
+    Deliver([&](IResponder* responder) { responder->OnCount(name, count); });
+}
+
+void CMsgBase::Progress(int32_t progress) noexcept {
+    Deliver([&](IResponder* responder) { responder->OnProgress(progress); });
+}
+
+size_t CMsgBase::ResponderCount() const noexcept {
+    try {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// --- CMsg -----------------------------------------------------------------
+
+CMsg* CMsg::GetInstance() noexcept {
+    // Thread-safe first use; destroyed with the library's other statics.
+    static CMsg instance;
+    return &instance;
+}

@@ -1,1 +1,51 @@
-// placeholder
+// Opening the per-Attach log file: one new file sink per call, named after the
+// adapter and the local time, in the fixed log folder under the common
+// application data folder. The folder itself is the installer's job.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/log.h"
+
+namespace {
+
+constexpr char kLogFolderUnderAppData[] = "\\Velmora\\WBDI";
+
+// Fills `path` with the log file path for `prefix` at the current local time.
+// Returns false when the whole path does not fit: a cut path would name some
+// other file, possibly in some other folder.
+bool BuildLogFilePath(char (&path)[kLogPathBufferSize], const char* prefix) noexcept {
+    char folder[kLogPathBufferSize] = {};
+    const HRESULT folderResult =
+        SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    if (FAILED(folderResult)) {
+        // Without the folder the path starts with the log folder's own part.
+        folder[0] = '\0';
+    }
+    folder[sizeof folder - 1] = '\0';
+
+    const size_t folderLength = strlen(folder);
+    if (folderLength + sizeof kLogFolderUnderAppData > sizeof folder) {
+        return false;
+    }
+    memcpy(folder + folderLength, kLogFolderUnderAppData, sizeof kLogFolderUnderAppData);
+
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const int length = snprintf(path, sizeof path, "%s\\%s_%04d%02d%02d%02d%02d%02d.txt", folder,
+                                prefix != nullptr ? prefix : "", now.wYear, now.wMonth, now.wDay,
+                                now.wHour, now.wMinute, now.wSecond);
+    return length > 0 && static_cast<size_t>(length) < sizeof path;
+}
+
+}  // namespace
+
+void OpenAdapterLog(const char* prefix) noexcept {
+    const DWORD lastError = GetLastError();
+    char path[kLogPathBufferSize] = {};
+    const bool havePath = BuildLogFilePath(path, prefix);
+    // Every call adds a sink, even a silent one without a file.
+    CMsg::GetInstance()->AddResponder(new (std::nothrow)
+                                          CLogResPonder(havePath ? path : nullptr, "a+", 0));
+    SetLastError(lastError);
+}

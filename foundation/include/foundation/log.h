@@ -1,14 +1,27 @@
 // Diagnostic log shared by every adapter library: a process-wide logger (one
 // per library, since each library is built with hidden visibility) that
 // formats a message and hands it to its sinks, a file sink and a debugger sink.
+//
+// Nothing here throws out of a call, and a log call allocates nothing on the
+// heap: every message and line is formatted into a fixed buffer on the
+// caller's stack. Text that does not fit is cut; a cut line still ends with
+// its line feed.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
 
 #include "win32.h"
+
+#if defined(__GNUC__)
+#define QOR_LOG_PRINTF_FORMAT(formatIndex, firstArgIndex) \
+    __attribute__((format(printf, formatIndex, firstArgIndex)))
+#else
+#define QOR_LOG_PRINTF_FORMAT(formatIndex, firstArgIndex)
+#endif
 
 enum : int32_t {
     LOG_LEVEL_ERROR = 0,  // failures; always written
@@ -21,9 +34,14 @@ inline constexpr size_t kLogFileLineBufferSize = 1024;
 inline constexpr size_t kLogDebugLineBufferSize = 2048;
 inline constexpr size_t kLogPathBufferSize = MAX_PATH;
 
-// A sink. Sinks never throw and never allocate when called.
+// First and last bytes of every log file that could be created.
+inline constexpr char kLogFileStartLine[] = ">>>>>>Velmora Log Start \n";
+inline constexpr char kLogFileEndLine[] = ">>>>>>End \n\r";
+
+// A sink. The defaults do nothing. The logger calls a sink with its mutex
+// held, so a sink must not log itself.
 class IResponder {
-public:
+  public:
     virtual ~IResponder() = default;
     virtual void OnLog(int32_t level, const char* function, int32_t line, const char* message);
     virtual void OnCount(const char* name, uint32_t count);
@@ -32,68 +50,90 @@ public:
 
 // Writes lines to the debugger output; passes levels up to its threshold (2).
 class CDbgViewResponder : public IResponder {
-public:
-    explicit CDbgViewResponder(const char* tag);
-    void OnLog(int32_t level, const char* function, int32_t line, const char* message) override;
-    void OnCount(const char* name, uint32_t count) override;
-    void OnProgress(int32_t progress) override;
+  public:
+    explicit CDbgViewResponder(const char* tag) noexcept;
+    void OnLog(int32_t level, const char* function, int32_t line,
+               const char* message) noexcept override;
+    void OnCount(const char* name, uint32_t count) noexcept override;
+    void OnProgress(int32_t progress) noexcept override;
 
-private:
+  private:
     int32_t m_threshold;
     const char* m_tag;  // not owned
 };
 
-// Writes lines to a new file; passes levels from its threshold up.
+// Writes lines to a file it creates (never an existing one); passes levels
+// from its threshold up. Without a file it stays silent.
 class CLogResPonder : public IResponder {
-public:
-    CLogResPonder(const char* path, const char* mode, int32_t threshold);
+  public:
+    CLogResPonder(const char* path, const char* mode, int32_t threshold) noexcept;
     ~CLogResPonder() override;
     CLogResPonder(const CLogResPonder&) = delete;
     CLogResPonder& operator=(const CLogResPonder&) = delete;
-    void OnLog(int32_t level, const char* function, int32_t line, const char* message) override;
+    void OnLog(int32_t level, const char* function, int32_t line,
+               const char* message) noexcept override;
 
     bool HasFile() const { return m_file != INVALID_HANDLE_VALUE; }
 
-private:
+  private:
     HANDLE m_file;
     int32_t m_threshold;
 };
 
+// The logger: owns its sinks and delivers to them in the order they were
+// added, one call at a time. Log, Count and Progress leave the calling
+// thread's last error as they found it.
 class CMsgBase {
-public:
+  public:
     CMsgBase() = default;
     ~CMsgBase();
     CMsgBase(const CMsgBase&) = delete;
     CMsgBase& operator=(const CMsgBase&) = delete;
 
-    // Appends a sink and takes ownership. A null sink is refused (returns false).
-    bool AddResponder(IResponder* responder);
-    void Log(int32_t level, const char* function, int32_t line, const char* format, ...)
-        __attribute__((format(printf, 5, 6)));
+    // Appends a sink and takes ownership. A null sink is refused (returns
+    // false); a sink that cannot be stored is destroyed (returns false).
+    bool AddResponder(IResponder* responder) noexcept;
+    void Log(int32_t level, const char* function, int32_t line, const char* format, ...) noexcept
+        QOR_LOG_PRINTF_FORMAT(5, 6);
     void LogV(int32_t level, const char* function, int32_t line, const char* format,
-              va_list args);
-    void Count(const char* name, uint32_t count);
-    void Progress(int32_t progress);
+              va_list args) noexcept;
+    void Count(const char* name, uint32_t count) noexcept;
+    void Progress(int32_t progress) noexcept;
 
-    size_t ResponderCount() const;
+    size_t ResponderCount() const noexcept;
 
-private:
+  private:
+    // Calls `call` on each sink in order under the mutex; keeps the last error.
+    template <typename Call>
+    void Deliver(const Call& call) noexcept;
+
     std::list<IResponder*> m_responders;
     size_t m_count = 0;
     mutable std::mutex m_mutex;
 };
 
 class CMsg : public CMsgBase {
-public:
+  public:
     // The library's logger, created on first use and destroyed at unload.
-    static CMsg* GetInstance();
+    static CMsg* GetInstance() noexcept;
 };
 
 // Opens the per-Attach log file "<common app data>\Velmora\WBDI\<prefix>_<local
 // time>.txt" and appends its sink to the logger. `prefix` is "Sensor", "Engine"
-// or "Storage". Never fails the caller: a file that cannot be created leaves a
-// silent sink.
-void OpenAdapterLog(const char* prefix);
+// or "Storage". Never fails the caller: a file that cannot be created (folder
+// missing, name taken, path longer than MAX_PATH) leaves a silent sink.
+void OpenAdapterLog(const char* prefix) noexcept;
+
+// The line layouts of the two sinks, with the ids and time given. Each writes
+// a zero-terminated line that ends with exactly one line feed, cut to fit
+// `size` (at least 2), and returns its length without the terminating zero.
+size_t FormatFileLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
+                         const SYSTEMTIME& time, const char* function, int32_t line,
+                         const char* message) noexcept;
+size_t FormatDebugLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
+                          const SYSTEMTIME& time, const char* tag, const char* function,
+                          int32_t line, const char* message) noexcept;
 
 // Shorthand for a log line under the caller's operation name and source line.
-#define QLOG(level, function, ...) CMsg::GetInstance()->Log((level), (function), __LINE__, __VA_ARGS__)
+#define QLOG(level, function, ...) \
+    CMsg::GetInstance()->Log((level), (function), __LINE__, __VA_ARGS__)

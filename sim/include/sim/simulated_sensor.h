@@ -23,15 +23,15 @@ using HostUuid = std::array<uint8_t, 16>;
 using DeviceKey = std::array<uint8_t, 32>;
 
 struct SimConfig {
-    uint8_t enrollCount = 13;  // captures one enrollment needs
-    uint8_t slotCount = 10;    // template slots on the chip
-    bool hostUuidFlag = false; // template table entries carry the enrolling host (52 bytes)
+    uint8_t enrollCount = 13;   // captures one enrollment needs
+    uint8_t slotCount = 10;     // template slots on the chip
+    bool hostUuidFlag = false;  // template table entries carry the enrolling host (52 bytes)
     HostUuid hostUuid = {0x51, 0x6f, 0x72, 0x48, 0x6f, 0x73, 0x74, 0x00,
                          0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     // Formats listed in the attributes answer (the answer has room for one entry;
     // SupportedFormatEntries reports the full count).
     std::vector<WINBIO_REGISTERED_FORMAT> supportedFormats = {{0x001B, 0x0401}};
-    uint8_t secureConnectionMode = 0;  // NOTIFYSENSORMODE answer
+    uint8_t secureConnectionMode = 0;      // NOTIFYSENSORMODE answer
     std::string version = "QorSim 1.0.0";  // GETVERSION answer (32 bytes, zero padded)
     uint32_t identifyTimeMs = 120;
     uint32_t verifyTimeMs = 95;
@@ -58,6 +58,14 @@ struct ScriptedCapture {
     uint32_t finger = 0;  // for Good
 };
 
+// The chip's enrollment in progress, as a test sees it.
+struct EnrollmentState {
+    bool authenticated = false;          // begun with ENROLLBEGINAUTH
+    std::array<uint8_t, 32> nonce = {};  // the nonce handed out (authenticated only)
+    uint32_t samples = 0;                // accepted enrollment samples so far
+    std::optional<uint32_t> finger;      // finger of the enrollment's samples, once known
+};
+
 struct JournalEntry {
     DWORD code = 0;
     std::vector<uint8_t> input;
@@ -66,7 +74,7 @@ struct JournalEntry {
 };
 
 class SimulatedSensor {
-public:
+  public:
     explicit SimulatedSensor(SimConfig config = {});
     ~SimulatedSensor();
     SimulatedSensor(const SimulatedSensor&) = delete;
@@ -92,6 +100,8 @@ public:
     // Status byte the chip puts in its next answer to `code` (ACCEPTSAMPLE,
     // IDENTIFYFEATURE, IDENTIFYAUTH, CHECKFORDUPLICATE), instead of the matcher's.
     void OverrideNextStatus(DWORD code, uint8_t status);
+    // The enrollment in progress on the chip, if any.
+    std::optional<EnrollmentState> CurrentEnrollment() const;
     // The authentication value the chip computes: HMAC-SHA-256(device key,
     // nonce || secure identity).
     std::array<uint8_t, 32> ExpectedAuthentication(const uint8_t* nonce, size_t nonceSize,
@@ -109,7 +119,7 @@ public:
 
     const SimConfig& Config() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,50 @@
+// Faults a test arms per request code: fail the next requests with an error,
+// answer them short, or complete them late. Each kind is consumed one request at a
+// time; arming the same kind again queues behind what is still armed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+
+#include "win32.h"
+
+namespace qorsim::detail {
+
+struct FaultDecision {
+    std::optional<DWORD> failWith;
+    std::optional<DWORD> answerBytes;
+    std::optional<std::chrono::milliseconds> delay;
+};
+
+class FaultPlan {
+  public:
+    void ArmFailure(DWORD code, DWORD win32Error, uint32_t count);
+    void ArmShortAnswer(DWORD code, DWORD bytes, uint32_t count);
+    void ArmDelay(DWORD code, std::chrono::milliseconds delay, uint32_t count);
+
+    // The faults for the next request with `code`, consuming them.
+    FaultDecision Take(DWORD code);
+
+  private:
+    template <typename T>
+    struct Armed {
+        T value;
+        uint32_t remaining;
+    };
+    template <typename T>
+    using Queues = std::map<DWORD, std::deque<Armed<T>>>;
+
+    template <typename T>
+    static void Arm(Queues<T>& queues, DWORD code, T value, uint32_t count);
+    template <typename T>
+    static std::optional<T> TakeOne(Queues<T>& queues, DWORD code);
+
+    Queues<DWORD> m_failures;
+    Queues<DWORD> m_shortAnswers;
+    Queues<std::chrono::milliseconds> m_delays;
+};
+
+}  // namespace qorsim::detail

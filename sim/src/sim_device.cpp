@@ -1,0 +1,229 @@
+#include "sim_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "foundation/ioctl_codes.h"
+#include "request_contract.h"
+
+namespace qorsim::detail {
+
+SimDevice::SimDevice(SimConfig config) : m_config(std::move(config)), m_chip(m_config) {}
+
+SimDevice::~SimDevice() {
+    Shutdown();
+}
+
+void SimDevice::Start() {
+    m_worker = std::thread([this] { WorkerLoop(); });
+}
+
+HANDLE SimDevice::Open() {
+    // Each handle keeps the device alive until it is closed.
+    auto binding = std::make_unique<std::shared_ptr<SimDevice>>(shared_from_this());
+    WINPLAT_DRIVER driver{};
+    driver.Context = binding.get();
+    driver.Dispatch = &SimDevice::OnDispatch;
+    driver.Cancel = &SimDevice::OnCancel;
+    driver.Close = &SimDevice::OnClose;
+    HANDLE handle = WinplatOpenDevice(&driver);
+    if (handle != INVALID_HANDLE_VALUE) {
+        binding.release();
+    }
+    return handle;
+}
+
+void SimDevice::OnDispatch(void* context, WINPLAT_IO_REQUEST* request) {
+    (*static_cast<std::shared_ptr<SimDevice>*>(context))->Dispatch(request);
+}
+
+void SimDevice::OnCancel(void* context, WINPLAT_IO_REQUEST* request) {
+    (*static_cast<std::shared_ptr<SimDevice>*>(context))->Cancel(request);
+}
+
+void SimDevice::OnClose(void* context) {
+    delete static_cast<std::shared_ptr<SimDevice>*>(context);
+}
+
+void SimDevice::Dispatch(WINPLAT_IO_REQUEST* request) {
+    std::optional<Completion> now;
+    try {
+        now = Take(request);
+    } catch (...) {
+        // Nothing may escape into the platform; a chip fault is a device failure.
+        now = Completion{request, ERROR_GEN_FAILURE, 0};
+    }
+    if (now) {
+        WinplatCompleteRequest(now->request, now->error, now->bytes);
+    }
+}
+
+DWORD SimDevice::Refusal(const WINPLAT_IO_REQUEST& request) const {
+    if (!IsKnownCode(request.IoControlCode) ||
+        IsUnsupported(request.IoControlCode, request, m_config)) {
+        return ERROR_INVALID_FUNCTION;
+    }
+    if (const DWORD error = CheckRequestShape(request, m_config)) {
+        return error;
+    }
+    if (request.IoControlCode == IOCTL_BIOMETRIC_CAPTURE_DATA) {
+        WINBIO_CAPTURE_PARAMETERS params;
+        std::memcpy(&params, request.InputBuffer, sizeof(params));
+        return m_chip.CheckCaptureParameters(params);
+    }
+    return 0;
+}
+
+std::optional<SimDevice::Completion> SimDevice::Take(WINPLAT_IO_REQUEST* request) {
+    std::lock_guard lock(m_mutex);
+    JournalEntry entry;
+    entry.code = request->IoControlCode;
+    if (request->InputBuffer != nullptr) {
+        const auto* in = static_cast<const uint8_t*>(request->InputBuffer);
+        entry.input.assign(in, in + request->InputBufferLength);
+    }
+    entry.outputSize = request->OutputBufferLength;
+    entry.overlapped = request->Overlapped != FALSE;
+    m_journal.push_back(std::move(entry));
+
+    if (m_stopping) {
+        return Completion{request, ERROR_DEVICE_NOT_AVAILABLE, 0};
+    }
+    if (const DWORD refusal = Refusal(*request)) {
+        return Completion{request, refusal, 0};
+    }
+
+    const DWORD code = request->IoControlCode;
+    const FaultDecision faults = m_faults.Take(code);
+    if (faults.failWith) {
+        return Finish({request, *faults.failWith, 0}, faults);
+    }
+    if (code == IOCTL_BIOMETRIC_CAPTURE_DATA) {
+        PendingCapture capture{request, {}, faults};
+        std::memcpy(&capture.params, request->InputBuffer, sizeof(capture.params));
+        m_pending.push_back(capture);
+        m_captureWaiting.notify_all();
+        m_wake.notify_all();
+        return std::nullopt;
+    }
+    const ChipAnswer answer = m_chip.Answer(code, static_cast<const uint8_t*>(request->InputBuffer),
+                                            request->InputBufferLength);
+    if (answer.error != 0) {
+        return Finish({request, answer.error, 0}, faults);
+    }
+    return Finish({request, 0, WriteAnswer(request, answer.bytes, faults)}, faults);
+}
+
+DWORD SimDevice::WriteAnswer(WINPLAT_IO_REQUEST* request, const std::vector<uint8_t>& answer,
+                             const FaultDecision& faults) {
+    size_t size = std::min<size_t>(answer.size(), request->OutputBufferLength);
+    if (faults.answerBytes) {
+        size = std::min<size_t>(size, *faults.answerBytes);
+    }
+    if (size > 0) {
+        std::memcpy(request->OutputBuffer, answer.data(), size);
+    }
+    return static_cast<DWORD>(size);
+}
+
+std::optional<SimDevice::Completion> SimDevice::Finish(Completion completion,
+                                                       const FaultDecision& faults) {
+    if (!faults.delay) {
+        return completion;
+    }
+    m_delayed.emplace(Clock::now() + *faults.delay, completion);
+    m_wake.notify_all();
+    return std::nullopt;
+}
+
+void SimDevice::Cancel(WINPLAT_IO_REQUEST* request) {
+    bool found = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto pending = std::find_if(m_pending.begin(), m_pending.end(),
+                                          [&](const auto& p) { return p.request == request; });
+        if (pending != m_pending.end()) {
+            m_pending.erase(pending);
+            found = true;
+        }
+        const auto delayed = std::find_if(m_delayed.begin(), m_delayed.end(), [&](const auto& d) {
+            return d.second.request == request;
+        });
+        if (delayed != m_delayed.end()) {
+            m_delayed.erase(delayed);
+            found = true;
+        }
+    }
+    // A request no longer queued is being completed by the worker right now.
+    if (found) {
+        WinplatCompleteRequest(request, ERROR_OPERATION_ABORTED, 0);
+    }
+}
+
+void SimDevice::Present(const std::vector<ScriptedCapture>& captures) {
+    std::lock_guard lock(m_mutex);
+    m_presented.insert(m_presented.end(), captures.begin(), captures.end());
+    m_wake.notify_all();
+}
+
+bool SimDevice::WaitForPendingCapture(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_captureWaiting.wait_for(lock, timeout, [this] { return !m_pending.empty(); });
+}
+
+void SimDevice::SeedTemplate(size_t slot, const TemplateSlot& entry) {
+    std::lock_guard lock(m_mutex);
+    m_chip.SeedTemplate(slot, entry);
+}
+
+std::vector<TemplateSlot> SimDevice::Templates() const {
+    std::lock_guard lock(m_mutex);
+    return m_chip.Templates();
+}
+
+void SimDevice::OverrideNextStatus(DWORD code, uint8_t status) {
+    std::lock_guard lock(m_mutex);
+    m_chip.OverrideNextStatus(code, status);
+}
+
+std::optional<EnrollmentState> SimDevice::CurrentEnrollment() const {
+    std::lock_guard lock(m_mutex);
+    return m_chip.Enrollment();
+}
+
+void SimDevice::FailNext(DWORD code, DWORD win32Error, uint32_t count) {
+    if (win32Error == ERROR_SUCCESS) {
+        throw std::invalid_argument("FailNext: a failure needs a nonzero Win32 error");
+    }
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmFailure(code, win32Error, count);
+}
+
+void SimDevice::AnswerShort(DWORD code, DWORD bytes, uint32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmShortAnswer(code, bytes, count);
+}
+
+void SimDevice::CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmDelay(code, delay, count);
+}
+
+std::vector<JournalEntry> SimDevice::Journal() const {
+    std::lock_guard lock(m_mutex);
+    return m_journal;
+}
+
+size_t SimDevice::CountRequests(DWORD code) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<size_t>(std::count_if(
+        m_journal.begin(), m_journal.end(), [&](const JournalEntry& e) { return e.code == code; }));
+}
+
+void SimDevice::ClearJournal() {
+    std::lock_guard lock(m_mutex);
+    m_journal.clear();
+}
+
+}  // namespace qorsim::detail

@@ -1,0 +1,110 @@
+// The simulated driver: takes requests from device handles, checks them against
+// the contract, lets the chip answer them and completes them, at once or later
+// from its own worker thread (captures, delayed completions).
+//
+// Locking: one mutex guards the chip, the queues, the faults and the journal.
+// WinplatCompleteRequest is never called with it held, so the platform may call
+// back (Cancel) at any time. A request is completed by whoever takes it out of
+// the queues under the lock, so each is completed exactly once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "chip_model.h"
+#include "fault_plan.h"
+#include "sim/simulated_sensor.h"
+#include "winplat_host.h"
+
+namespace qorsim::detail {
+
+class SimDevice : public std::enable_shared_from_this<SimDevice> {
+  public:
+    explicit SimDevice(SimConfig config);
+    ~SimDevice();
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    void Start();
+    // Stops the worker and aborts every outstanding request; requests that still
+    // arrive on open handles fail with ERROR_DEVICE_NOT_AVAILABLE.
+    void Shutdown();
+
+    HANDLE Open();
+
+    void Present(const std::vector<ScriptedCapture>& captures);
+    bool WaitForPendingCapture(std::chrono::milliseconds timeout);
+
+    void SeedTemplate(size_t slot, const TemplateSlot& entry);
+    std::vector<TemplateSlot> Templates() const;
+    void OverrideNextStatus(DWORD code, uint8_t status);
+    std::optional<EnrollmentState> CurrentEnrollment() const;
+
+    void FailNext(DWORD code, DWORD win32Error, uint32_t count);
+    void AnswerShort(DWORD code, DWORD bytes, uint32_t count);
+    void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count);
+
+    std::vector<JournalEntry> Journal() const;
+    size_t CountRequests(DWORD code) const;
+    void ClearJournal();
+
+    const SimConfig& Config() const { return m_config; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Completion {
+        WINPLAT_IO_REQUEST* request;
+        DWORD error;
+        DWORD bytes;
+    };
+    struct PendingCapture {
+        WINPLAT_IO_REQUEST* request;
+        WINBIO_CAPTURE_PARAMETERS params;
+        FaultDecision faults;
+    };
+
+    static void OnDispatch(void* context, WINPLAT_IO_REQUEST* request);
+    static void OnCancel(void* context, WINPLAT_IO_REQUEST* request);
+    static void OnClose(void* context);
+
+    void Dispatch(WINPLAT_IO_REQUEST* request);
+    void Cancel(WINPLAT_IO_REQUEST* request);
+    // Runs a request under the lock: a completion to deliver now, or none when the
+    // request was queued (pending capture, delayed completion).
+    std::optional<Completion> Take(WINPLAT_IO_REQUEST* request);
+    DWORD Refusal(const WINPLAT_IO_REQUEST& request) const;
+    // Writes `answer` into the request's output, as far as the output and a short
+    // answer fault allow; the bytes written.
+    static DWORD WriteAnswer(WINPLAT_IO_REQUEST* request, const std::vector<uint8_t>& answer,
+                             const FaultDecision& faults);
+    // Delivers `completion` now or, with a delay armed, queues it for the worker.
+    std::optional<Completion> Finish(Completion completion, const FaultDecision& faults);
+
+    // Worker thread (sim_device_worker.cpp).
+    void WorkerLoop();
+    void PairCaptures(std::vector<Completion>& due);
+    void CollectDelayed(std::vector<Completion>& due);
+    static void Deliver(const std::vector<Completion>& completions);
+
+    const SimConfig m_config;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;            // worker: new work or stop
+    std::condition_variable m_captureWaiting;  // tests: a capture became pending
+    ChipModel m_chip;
+    FaultPlan m_faults;
+    std::vector<JournalEntry> m_journal;
+    std::deque<PendingCapture> m_pending;
+    std::deque<ScriptedCapture> m_presented;
+    std::multimap<Clock::time_point, Completion> m_delayed;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+}  // namespace qorsim::detail

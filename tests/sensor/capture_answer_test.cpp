@@ -1,0 +1,107 @@
+// How FinishCapture, PushDataToEngine and ExportSensorData read a capture
+// answer: the status byte at a place the driver sets, and the sample size the
+// driver reports, both only within the 161-byte buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "scripted_capture.h"
+
+namespace {
+
+struct StatusCase {
+    const char* name;
+    CaptureSpec answer;
+    HRESULT finish;  // FinishCapture's result (reject detail 7 unless S_OK)
+    HRESULT push;    // PushDataToEngine's result; the engine is called only for S_OK
+};
+
+const StatusCase kStatusCases[] = {
+    {"StatusZero", {0}, S_OK, S_OK},
+    {"StatusFive", {5}, S_OK, S_OK},
+    {"StatusBad", {1}, WINBIO_E_BAD_CAPTURE, WINBIO_E_BAD_CAPTURE},
+    {"StatusNoData", {0xFF}, WINBIO_E_NO_CAPTURE_DATA, WINBIO_E_BAD_CAPTURE},
+    // Status in the buffer's last byte (20 + 84 + 56 = 160).
+    {"StatusInLastByte", {0, 84}, S_OK, S_OK},
+    // One past the buffer: never read, no capture data.
+    {"StatusPastTheBuffer", {0, 85}, WINBIO_E_NO_CAPTURE_DATA, WINBIO_E_BAD_CAPTURE},
+    // An offset that wraps to byte 4 in 32-bit arithmetic (a zero there would pass).
+    {"StatusOffsetWraps", {0, 0xFFFFFFC8u}, WINBIO_E_NO_CAPTURE_DATA, WINBIO_E_BAD_CAPTURE},
+};
+
+class CaptureStatus : public ScriptedCaptureTest,
+                      public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(CaptureStatus, DecidesTheCaptureAndWhatReachesTheEngine) {
+    const StatusCase& c = GetParam();
+    WINBIO_REJECT_DETAIL reject = 0;
+    const HRESULT finish = Capture(CaptureAnswer(c.answer), reject);
+    EXPECT_EQ(static_cast<uint32_t>(finish), static_cast<uint32_t>(c.finish));
+    EXPECT_EQ(reject, c.finish == S_OK ? 0u : static_cast<ULONG>(WINBIO_FP_POOR_QUALITY));
+
+    WINBIO_REJECT_DETAIL pushReject = 0xA5;
+    const HRESULT push = t().PushDataToEngine(pipeline.get(), WINBIO_PURPOSE_IDENTIFY,
+                                              WINBIO_DATA_FLAG_RAW, &pushReject);
+    EXPECT_EQ(static_cast<uint32_t>(push), static_cast<uint32_t>(c.push));
+    EXPECT_EQ(pushReject, c.push == S_OK ? 0u : static_cast<ULONG>(WINBIO_FP_POOR_QUALITY));
+    EXPECT_EQ(engine.acceptCalls.size(), c.push == S_OK ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CaptureStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    const char* name;
+    uint32_t reported;
+    bool usable;
+};
+
+class CaptureSampleSize : public ScriptedCaptureTest,
+                          public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CaptureSampleSize, OnlyASampleInsideTheBufferIsCopiedOrHandedOn) {
+    const SizeCase& c = GetParam();
+    CaptureSpec spec;
+    spec.sampleSize = c.reported;
+    const std::vector<uint8_t> answer = CaptureAnswer(spec);
+    WINBIO_REJECT_DETAIL reject = 0;
+    ASSERT_EQ(Capture(answer, reject), S_OK);
+
+    PWINBIO_BIR sample = nullptr;
+    SIZE_T size = 0xA5;
+    const HRESULT exported = t().ExportSensorData(pipeline.get(), &sample, &size);
+    WINBIO_REJECT_DETAIL pushReject = 0xA5;
+    const HRESULT pushed =
+        t().PushDataToEngine(pipeline.get(), WINBIO_PURPOSE_IDENTIFY, 0, &pushReject);
+
+    if (!c.usable) {
+        EXPECT_EQ(exported, WINBIO_E_NO_CAPTURE_DATA);
+        EXPECT_EQ(sample, nullptr);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(pushed, WINBIO_E_NO_CAPTURE_DATA);
+        EXPECT_EQ(pushReject, 0u);
+        EXPECT_TRUE(engine.acceptCalls.empty());
+        return;
+    }
+    const std::vector<uint8_t> expected(answer.begin() + 20, answer.begin() + 20 + c.reported);
+    ASSERT_EQ(exported, S_OK);
+    ASSERT_EQ(size, c.reported);
+    EXPECT_EQ(std::memcmp(sample, expected.data(), size), 0);
+    ASSERT_EQ(pushed, S_OK);
+    ASSERT_EQ(engine.acceptCalls.size(), 1u);
+    EXPECT_EQ(engine.acceptCalls[0].sample, expected);
+    EXPECT_EQ(engine.acceptCalls[0].purpose, WINBIO_PURPOSE_IDENTIFY);
+    EXPECT_EQ(engine.acceptCalls[0].pipeline, pipeline.get());
+    // The engine reads the capture itself, not the exported copy.
+    EXPECT_NE(engine.acceptCalls[0].address, static_cast<const void*>(sample));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CaptureSampleSize,
+                         ::testing::Values(SizeCase{"Typical", 137, true},
+                                           SizeCase{"FillsTheRoom", 141, true},
+                                           SizeCase{"Empty", 0, true},
+                                           SizeCase{"OneTooMany", 142, false},
+                                           SizeCase{"Huge", 0xFFFFFFFFu, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

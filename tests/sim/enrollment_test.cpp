@@ -14,8 +14,9 @@ namespace {
 using simtest::SimHarness;
 
 std::vector<uint8_t> CommitMessage(uint8_t subFactor, const qorsim::IdentityValue& identity) {
-    std::vector<uint8_t> message{subFactor};
-    message.insert(message.end(), identity.begin(), identity.end());
+    std::vector<uint8_t> message(1 + identity.size());
+    message[0] = subFactor;
+    std::copy(identity.begin(), identity.end(), message.begin() + 1);
     return message;
 }
 

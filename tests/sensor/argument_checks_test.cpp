@@ -3,6 +3,8 @@
 // and that the others (and the driver) are left alone.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <functional>
 
@@ -64,6 +66,11 @@ struct ArgCase {
     HRESULT expected;
     unsigned cleared;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 #define CALL(expr)                                                                    \
     [](const WINBIO_SENSOR_INTERFACE& t, PWINBIO_PIPELINE p, Outputs& o) -> HRESULT { \

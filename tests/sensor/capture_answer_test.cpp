@@ -3,6 +3,8 @@
 // driver reports, both only within the 161-byte buffer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "scripted_capture.h"
@@ -15,6 +17,11 @@ struct StatusCase {
     HRESULT finish;  // FinishCapture's result (reject detail 7 unless S_OK)
     HRESULT push;    // PushDataToEngine's result; the engine is called only for S_OK
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const StatusCase kStatusCases[] = {
     {"StatusZero", {0}, S_OK, S_OK},
@@ -55,6 +62,11 @@ struct SizeCase {
     uint32_t reported;
     bool usable;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CaptureSampleSize : public ScriptedCaptureTest,
                           public ::testing::WithParamInterface<SizeCase> {};

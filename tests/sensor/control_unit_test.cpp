@@ -2,6 +2,8 @@
 // hand back to the caller.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "driver_answers.h"
@@ -17,6 +19,11 @@ struct ForwardCase {
     SIZE_T sendSize;
     SIZE_T receiveSize;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const ForwardCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ForwardedRequest : public ::testing::TestWithParam<ForwardCase> {};
 
@@ -63,6 +70,11 @@ struct SecureCase {
     USHORT flags;
     DWORD offered;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const SecureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SecureConnection : public ::testing::TestWithParam<SecureCase> {};
 

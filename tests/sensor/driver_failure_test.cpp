@@ -2,6 +2,8 @@
 // failure line under the sending operation and the mapped result.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -37,6 +39,11 @@ struct FailureKind {
     const char* word;  // null: the capture's own failure line
     std::function<HRESULT(Rig&, ULONG& operationStatus)> run;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const FailureKind* kind, std::ostream* os) {
+    *os << kind->name;
+}
 
 HRESULT Forward(Rig& rig, ULONG code, SIZE_T sendSize, SIZE_T receiveSize, ULONG& status) {
     UCHAR send[4] = {1, 2, 3, 4};

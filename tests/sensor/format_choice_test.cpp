@@ -3,6 +3,8 @@
 // cannot hold are never read.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "foundation/messages.h"
@@ -25,6 +27,11 @@ struct FormatCase {
     DWORD entries;
     WINBIO_REGISTERED_FORMAT sent;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FormatCase kFormatCases[] = {
     {"ListedPreferenceKept", kVendorOwn, kVendorOwn, 1, kVendorOwn},

@@ -1,6 +1,8 @@
 // The exact lines a few representative slots write, read back from the file.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "driver_answers.h"
@@ -40,6 +42,11 @@ struct LogCase {
     const char* operation;
     std::vector<std::string> lines;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const LogCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 UCHAR g_send[4];
 UCHAR g_receive[32];

@@ -2,6 +2,8 @@
 // and what is read from it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "driver_answers.h"
@@ -17,6 +19,11 @@ struct StatusCase {
     HRESULT expected;
     WINBIO_SENSOR_STATUS status;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QueryStatusAnswers : public ::testing::TestWithParam<StatusCase> {};
 
@@ -58,6 +65,11 @@ struct ResetCase {
     DWORD bytesReturned;
     HRESULT expected;
 };
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const ResetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResetAnswers : public ::testing::TestWithParam<ResetCase> {};
 

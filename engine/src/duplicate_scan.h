@@ -1,0 +1,15 @@
+// The host-side duplicate scan of a commit: does the chip's template table
+// already hold this identity on this finger, enrolled from this host?
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/messages.h"
+#include "wbf.h"
+
+// True when an in-use entry of `table` has `subFactor`, an identity field equal
+// to `identity` (secure identity: all 32 bytes; account SID: its AccountSid.Size
+// bytes, which the caller has bounded to 1..32) and, when `hostUuid` is given
+// (52-byte entries), this host's UUID. GUID and wildcard identities match nothing.
+bool TableHoldsDuplicate(const FwTemplateTable& table, const WINBIO_IDENTITY& identity,
+                         uint8_t subFactor, const uint8_t* hostUuid);

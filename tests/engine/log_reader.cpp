@@ -1,0 +1,129 @@
+#include "log_reader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace enginetest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> EngineLogFiles() {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(LogFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Engine_", 0) == 0) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+std::string ReadFrom(const fs::path& file, size_t offset) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "[pid][tid][time][Function@line] message" -> function and message.
+bool SplitLine(const std::string& line, std::string* function, std::string* message) {
+    const size_t at = line.find('@');
+    const size_t open = line.rfind('[', at);
+    const size_t close = line.find("] ", at);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        return false;
+    }
+    *function = line.substr(open + 1, at - open - 1);
+    *message = line.substr(close + 2);
+    return true;
+}
+
+}  // namespace
+
+std::string LogFolder() {
+    const char* root = std::getenv("PROGRAMDATA");
+    return std::string(root != nullptr ? root : "/tmp/ProgramData") + "/Velmora/WBDI";
+}
+
+LogReader::LogReader() {
+    Mark();
+}
+
+void LogReader::Mark() {
+    m_sizes.clear();
+    for (const fs::path& file : EngineLogFiles()) {
+        std::error_code error;
+        m_sizes[file.string()] = static_cast<size_t>(fs::file_size(file, error));
+    }
+}
+
+std::vector<std::string> LogReader::NewLines() const {
+    std::vector<std::string> lines;
+    for (const fs::path& file : EngineLogFiles()) {
+        const auto known = m_sizes.find(file.string());
+        const std::string text = ReadFrom(file, known == m_sizes.end() ? 0 : known->second);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return lines;
+}
+
+bool LogReader::Has(const std::string& function, const std::string& message) const {
+    for (const std::string& line : NewLines()) {
+        std::string lineFunction, lineMessage;
+        if (SplitLine(line, &lineFunction, &lineMessage) && lineFunction == function &&
+            lineMessage == message) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogReader::Contains(const std::string& text) const {
+    for (const std::string& line : NewLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> LogReader::Messages(const std::string& function) const {
+    // Every sink gets the same lines; the largest file's share is the complete one.
+    std::vector<std::string> best;
+    for (const fs::path& file : EngineLogFiles()) {
+        const auto known = m_sizes.find(file.string());
+        const std::string text = ReadFrom(file, known == m_sizes.end() ? 0 : known->second);
+        std::vector<std::string> messages;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string lineFunction, lineMessage;
+            if (SplitLine(text.substr(start, end - start), &lineFunction, &lineMessage) &&
+                lineFunction == function) {
+                messages.push_back(lineMessage);
+            }
+            start = end + 1;
+        }
+        if (messages.size() > best.size()) {
+            best = std::move(messages);
+        }
+    }
+    return best;
+}
+
+}  // namespace enginetest

@@ -1,1 +1,107 @@
-// placeholder
+// DeviceIoControl and the driver-facing calls of winplat_host.h.
+#include <memory>
+
+#include "call_guard.h"
+#include "device_object.h"
+#include "event_object.h"
+#include "io_requests.h"
+#include "overlapped_status.h"
+
+using namespace winplat;
+
+namespace {
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL ReportCompletion(DWORD error, DWORD bytes, LPDWORD bytesReturned) {
+    if (bytesReturned != nullptr) {
+        *bytesReturned = bytes;
+    }
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+}  // namespace
+
+HANDLE WinplatOpenDevice(const WINPLAT_DRIVER* driver) {
+    return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
+        if (driver == nullptr || driver->Dispatch == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        return InsertHandle(std::make_shared<DeviceObject>(*driver));
+    });
+}
+
+BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* request, DWORD error, DWORD bytesReturned) {
+    return GuardedCall<BOOL>(FALSE, [&] { return CompleteRequest(request, error, bytesReturned); });
+}
+
+BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
+                            DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
+                            LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) {
+    return GuardedCall<BOOL>(FALSE, [&]() -> BOOL {
+        const auto device = LookupHandleAs<DeviceObject>(hDevice);
+        if (!device) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        if ((lpInBuffer == nullptr && nInBufferSize != 0) ||
+            (lpOutBuffer == nullptr && nOutBufferSize != 0)) {
+            return Fail(ERROR_INVALID_PARAMETER);
+        }
+
+        auto request = std::make_shared<IoRequest>();
+        request->device = device;
+        request->outputCapacity = nOutBufferSize;
+        request->overlapped = lpOverlapped;
+        if (lpOverlapped != nullptr && lpOverlapped->hEvent != nullptr) {
+            request->event = LookupHandleAs<EventObject>(EventHandleOf(*lpOverlapped));
+            if (!request->event) {
+                return Fail(ERROR_INVALID_HANDLE);
+            }
+        }
+        request->wire.Device = hDevice;
+        request->wire.IoControlCode = dwIoControlCode;
+        request->wire.InputBuffer = lpInBuffer;
+        request->wire.InputBufferLength = nInBufferSize;
+        request->wire.OutputBuffer = lpOutBuffer;
+        request->wire.OutputBufferLength = nOutBufferSize;
+        request->wire.Overlapped = lpOverlapped != nullptr ? TRUE : FALSE;
+
+        switch (StartRequest(request)) {
+            case StartResult::Started:
+                break;
+            case StartResult::DeviceClosing:
+                return Fail(ERROR_INVALID_HANDLE);
+            case StartResult::OverlappedInUse:
+                return Fail(ERROR_INVALID_PARAMETER);
+        }
+        // Nothing can complete the request before the driver has seen it.
+        if (lpOverlapped != nullptr) {
+            if (request->event) {
+                request->event->Reset();
+            }
+            StoreOverlappedPending(*lpOverlapped);
+        }
+        if (lpBytesReturned != nullptr) {
+            *lpBytesReturned = 0;
+        }
+
+        const WINPLAT_DRIVER& driver = device->Driver();
+        driver.Dispatch(driver.Context, &request->wire);
+        FinishDispatch(*request);
+
+        DWORD error = ERROR_SUCCESS;
+        DWORD bytes = 0;
+        if (lpOverlapped == nullptr) {
+            WaitForCompletion(*request, error, bytes);
+            return ReportCompletion(error, bytes, lpBytesReturned);
+        }
+        if (TryGetCompletion(*request, error, bytes)) {
+            return ReportCompletion(error, bytes, lpBytesReturned);
+        }
+        return Fail(ERROR_IO_PENDING);
+    });
+}

@@ -1,0 +1,68 @@
+// The registry of outstanding device requests.
+//
+// A request is outstanding from the moment DeviceIoControl registers it until
+// the driver's completion has been fully delivered. The registry owns a
+// reference to each outstanding request, DeviceIoControl another while it runs,
+// and a canceller another while it calls the driver, so the request (and the
+// WINPLAT_IO_REQUEST the driver holds) lives until all of them are done with it.
+// Completion looks requests up by address and never dereferences a pointer the
+// driver hands in unless it is registered.
+#pragma once
+
+#include <memory>
+
+#include "device_object.h"
+#include "event_object.h"
+#include "winplat_host.h"
+
+namespace winplat {
+
+struct IoRequest {
+    WINPLAT_IO_REQUEST wire{};  // what the driver sees
+    std::shared_ptr<DeviceObject> device;
+    DWORD outputCapacity = 0;  // our own copy: the driver's copy is not trusted
+    OVERLAPPED* overlapped = nullptr;
+    std::shared_ptr<EventObject> event;
+
+    // Guarded by the registry lock.
+    bool dispatched = false;       // Dispatch has returned
+    bool cancelRequested = false;  // Cancel was (or is to be) called
+    bool completing = false;       // the driver's completion has been accepted
+    bool completed = false;        // ... and delivered: the request is no longer outstanding
+    DWORD error = ERROR_SUCCESS;
+    DWORD bytes = 0;
+};
+
+enum class StartResult { Started, DeviceClosing, OverlappedInUse };
+
+// Registers the request as outstanding on its device. An OVERLAPPED still in use
+// by another outstanding request is refused; one whose request is just being
+// completed is waited for.
+StartResult StartRequest(const std::shared_ptr<IoRequest>& request);
+
+// Records that Dispatch returned; calls the driver's Cancel if a cancel arrived
+// while Dispatch was running (the driver could not have known the request yet).
+void FinishDispatch(IoRequest& request);
+
+// Blocks until the request is completed; returns its error and byte count.
+void WaitForCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
+
+// True with error and bytes once the request is completed; waits out a
+// completion that is under way.
+bool TryGetCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
+
+// WinplatCompleteRequest.
+BOOL CompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesReturned);
+
+// Asks the driver to cancel every outstanding request on `device` (only the one
+// of `overlapped` when given). Returns how many requests matched.
+size_t CancelRequests(DeviceObject& device, const OVERLAPPED* overlapped);
+
+// Marks the device closing (no new requests), cancels what is outstanding and
+// waits until every request has completed.
+void DrainDevice(DeviceObject& device);
+
+// Blocks while the OVERLAPPED's status reads pending.
+void WaitWhileOverlappedPending(OVERLAPPED& overlapped);
+
+}  // namespace winplat

@@ -1,0 +1,100 @@
+// MoveFileExW over rename(2). Without MOVEFILE_REPLACE_EXISTING an existing
+// target is never replaced (atomically where the file system supports it); with
+// it, a read-only target or a folder is refused as on Windows.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "call_guard.h"
+#include "paths.h"
+
+using namespace winplat;
+
+namespace {
+
+BOOL FailForPath(int error, const std::string& path) {
+    SetLastErrorForPath(error, path);
+    return FALSE;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    error = errno;
+    if (error != EINVAL && error != ENOSYS) {
+        return false;
+    }
+    // The file system cannot refuse atomically: check, then rename.
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
+// Makes the rename durable: the folder that now names the file is flushed.
+void SyncFolderOf(const std::string& path) {
+    const int descriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+}  // namespace
+
+BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    return GuardedCall<BOOL>(FALSE, [&]() -> BOOL {
+        // A missing target (delete at reboot) has no meaning here.
+        if (lpNewFileName == nullptr) {
+            return Fail(ERROR_INVALID_PARAMETER);
+        }
+        const std::optional<std::string> from = PosixPath(lpExistingFileName);
+        if (!from) {
+            return FALSE;
+        }
+        const std::optional<std::string> to = PosixPath(lpNewFileName);
+        if (!to) {
+            return FALSE;
+        }
+        struct stat source {};
+        if (::lstat(from->c_str(), &source) != 0) {
+            return FailForPath(errno, *from);
+        }
+
+        if (dwFlags & MOVEFILE_REPLACE_EXISTING) {
+            struct stat target {};
+            if (::lstat(to->c_str(), &target) == 0 &&
+                (S_ISDIR(target.st_mode) || (!S_ISLNK(target.st_mode) && IsReadOnly(target)))) {
+                return Fail(ERROR_ACCESS_DENIED);
+            }
+            if (::rename(from->c_str(), to->c_str()) != 0) {
+                return FailForPath(errno, *to);
+            }
+        } else {
+            int error = 0;
+            if (!RenameWithoutReplacing(*from, *to, error)) {
+                return error == EEXIST ? Fail(ERROR_ALREADY_EXISTS) : FailForPath(error, *to);
+            }
+        }
+
+        if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+            SyncFolderOf(*to);
+        }
+        return TRUE;
+    });
+}

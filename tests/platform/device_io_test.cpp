@@ -1,0 +1,320 @@
+// Device requests on one thread: answers given inside Dispatch, pending
+// requests, cancellation, closing, and calls the platform must refuse.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "test_driver.h"
+#include "win32.h"
+#include "winplat_host.h"
+
+namespace {
+
+using winplat_test::TestDriver;
+using winplat_test::TestDriverOptions;
+
+constexpr DWORD kCode = 0x440014;
+
+bool IsSignalled(HANDLE event) {
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+class DeviceIo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        ASSERT_NE(event, nullptr);
+        overlapped.hEvent = event;
+    }
+    void TearDown() override { CloseHandle(event); }
+
+    // Issues one request with `output` as the output buffer.
+    BOOL Issue(HANDLE device, std::vector<uint8_t>& output, LPOVERLAPPED with, DWORD* bytes) {
+        return DeviceIoControl(device, kCode, input.data(), static_cast<DWORD>(input.size()),
+                               output.empty() ? nullptr : output.data(),
+                               static_cast<DWORD>(output.size()), bytes, with);
+    }
+
+    HANDLE event = nullptr;
+    OVERLAPPED overlapped{};
+    std::array<uint8_t, 4> input{1, 2, 3, 4};
+};
+
+TEST_F(DeviceIo, AnswerInsideDispatchIsReturnedAtOnce) {
+    struct Case {
+        const char* name;
+        bool overlapped;
+        DWORD error;
+        DWORD claimed;   // byte count the driver reports
+        DWORD capacity;  // output buffer size
+        DWORD expectedBytes;
+    };
+    const Case cases[] = {
+        {"sync success", false, ERROR_SUCCESS, 16, 16, 16},
+        {"sync count bounded by the output", false, ERROR_SUCCESS, 40, 16, 16},
+        {"sync failure", false, ERROR_GEN_FAILURE, 0, 16, 0},
+        {"sync failure keeps its bytes", false, ERROR_MORE_DATA, 16, 16, 16},
+        {"sync without output", false, ERROR_SUCCESS, 100, 0, 0},
+        {"overlapped success", true, ERROR_SUCCESS, 8, 16, 8},
+        {"overlapped count bounded", true, ERROR_SUCCESS, 17, 16, 16},
+        {"overlapped failure", true, ERROR_OPERATION_ABORTED, 0, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDriver driver({.pend = false, .error = c.error, .bytes = c.claimed});
+        HANDLE device = driver.Open();
+        ASSERT_NE(device, INVALID_HANDLE_VALUE);
+        std::vector<uint8_t> output(c.capacity, 0);
+        SetLastError(0x5A5A);
+        DWORD bytes = 0xFFFF;
+        const BOOL ok = Issue(device, output, c.overlapped ? &overlapped : nullptr, &bytes);
+
+        EXPECT_EQ(ok, c.error == ERROR_SUCCESS ? TRUE : FALSE);
+        // Success leaves the last error alone, as on Windows.
+        EXPECT_EQ(GetLastError(), c.error == ERROR_SUCCESS ? 0x5A5Au : c.error);
+        EXPECT_EQ(bytes, c.expectedBytes);
+        if (c.overlapped) {
+            EXPECT_TRUE(IsSignalled(event));
+            DWORD transferred = 0xFFFF;
+            EXPECT_EQ(GetOverlappedResult(device, &overlapped, &transferred, FALSE), ok);
+            EXPECT_EQ(transferred, c.expectedBytes);
+            if (!ok) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
+        }
+    }
+}
+
+TEST_F(DeviceIo, DriverSeesTheCallersRequest) {
+    TestDriver driver;
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(24);
+    WINPLAT_IO_REQUEST seen{};
+    driver.OnDispatch([&](WINPLAT_IO_REQUEST* request) { seen = *request; });
+
+    for (LPOVERLAPPED with : {static_cast<LPOVERLAPPED>(nullptr), &overlapped}) {
+        ASSERT_TRUE(Issue(device, output, with, nullptr));
+        EXPECT_EQ(seen.Device, device);
+        EXPECT_EQ(seen.IoControlCode, kCode);
+        EXPECT_EQ(seen.InputBuffer, input.data());
+        EXPECT_EQ(seen.InputBufferLength, input.size());
+        EXPECT_EQ(seen.OutputBuffer, output.data());
+        EXPECT_EQ(seen.OutputBufferLength, output.size());
+        EXPECT_EQ(seen.Overlapped, with != nullptr ? TRUE : FALSE);
+    }
+}
+
+TEST_F(DeviceIo, PendingRequestCompletesThroughTheOverlapped) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(32, 0);
+    DWORD bytes = 0xFFFF;
+
+    EXPECT_FALSE(Issue(device, output, &overlapped, &bytes));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(IsSignalled(event)) << "the event is reset when the request starts";
+    DWORD transferred = 0xFFFF;
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+
+    WINPLAT_IO_REQUEST* request = driver.TakePending();
+    EXPECT_TRUE(TestDriver::Complete(request, ERROR_SUCCESS, 12, 0x3C));
+    EXPECT_TRUE(IsSignalled(event));
+    ASSERT_TRUE(GetOverlappedResult(device, &overlapped, &transferred, TRUE));
+    EXPECT_EQ(transferred, 12u);
+    EXPECT_EQ(output[11], 0x3C);
+    EXPECT_EQ(output[12], 0);
+}
+
+TEST_F(DeviceIo, SecondCompletionIsRefused) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(8);
+    ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+    WINPLAT_IO_REQUEST* request = driver.TakePending();
+
+    EXPECT_TRUE(WinplatCompleteRequest(request, ERROR_SUCCESS, 4));
+    EXPECT_FALSE(WinplatCompleteRequest(request, ERROR_GEN_FAILURE, 8));
+    DWORD transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(transferred, 4u) << "the first completion stands";
+
+    WINPLAT_IO_REQUEST stranger{};
+    EXPECT_FALSE(WinplatCompleteRequest(&stranger, ERROR_SUCCESS, 0));
+}
+
+TEST_F(DeviceIo, CancelWithNothingOutstandingIsNotFound) {
+    TestDriver driver;
+    HANDLE device = driver.Open();
+    EXPECT_FALSE(CancelIoEx(device, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+
+    std::vector<uint8_t> output(8);
+    ASSERT_TRUE(Issue(device, output, &overlapped, nullptr));  // answered at once
+    EXPECT_FALSE(CancelIoEx(device, &overlapped));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+    EXPECT_EQ(driver.CancelCalls(), 0);
+}
+
+TEST_F(DeviceIo, CancelAbortsOnlyTheNamedRequest) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    OVERLAPPED other{};
+    other.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<uint8_t> first(8), second(8);
+    ASSERT_FALSE(Issue(device, first, &overlapped, nullptr));
+    ASSERT_FALSE(Issue(device, second, &other, nullptr));
+
+    EXPECT_TRUE(CancelIoEx(device, &other));
+    DWORD transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &other, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    EXPECT_FALSE(CancelIoEx(device, &other));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+
+    EXPECT_TRUE(CancelIoEx(device, nullptr));
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+    CloseHandle(other.hEvent);
+}
+
+TEST_F(DeviceIo, RequestsOfADriverWithoutCancelCompleteNormally) {
+    TestDriver driver({.pend = true, .cancellable = false});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(8);
+    ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+
+    EXPECT_TRUE(CancelIoEx(device, nullptr));
+    DWORD transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    ASSERT_TRUE(TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 8));
+    EXPECT_TRUE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(transferred, 8u);
+}
+
+// A cancel that arrives while Dispatch runs reaches the driver once Dispatch has
+// queued the request; sent earlier, the driver would not know the request.
+TEST_F(DeviceIo, CancelDuringDispatchReachesTheDriverAfterIt) {
+    for (const bool withOverlapped : {false, true}) {
+        SCOPED_TRACE(withOverlapped ? "overlapped" : "sync");
+        TestDriver driver({.pend = true});
+        HANDLE device = driver.Open();
+        BOOL cancelled = FALSE;
+        driver.OnDispatch([&](WINPLAT_IO_REQUEST*) { cancelled = CancelIoEx(device, nullptr); });
+        std::vector<uint8_t> output(8);
+
+        EXPECT_FALSE(Issue(device, output, withOverlapped ? &overlapped : nullptr, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(driver.CancelCalls(), 1);
+        EXPECT_EQ(driver.PendingCount(), 0u);
+    }
+}
+
+TEST_F(DeviceIo, ClosingTheDeviceAbortsOutstandingRequestsThenClosesTheDriver) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(8);
+    ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+
+    EXPECT_TRUE(CloseHandle(device));
+    EXPECT_EQ(driver.CloseCalls(), 1);
+    DWORD transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+
+    EXPECT_FALSE(Issue(device, output, &overlapped, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CloseHandle(device));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(driver.CloseCalls(), 1);
+}
+
+TEST_F(DeviceIo, OverlappedStillInUseIsRefused) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(8);
+    ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+
+    EXPECT_FALSE(Issue(device, output, &overlapped, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(driver.PendingCount(), 1u);
+
+    ASSERT_TRUE(TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 2));
+    DWORD transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(transferred, 2u);
+    EXPECT_FALSE(Issue(device, output, &overlapped, nullptr)) << "free again once completed";
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 0);
+}
+
+TEST_F(DeviceIo, EventHandleWithTheLowBitSetIsStillTheEvent) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(8);
+    overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 1);
+    ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(IsSignalled(event));
+    TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 1);
+    EXPECT_TRUE(IsSignalled(event));
+}
+
+TEST_F(DeviceIo, RefusedCallsNeverReachTheDriver) {
+    TestDriver driver;
+    HANDLE device = driver.Open();
+    int dispatched = 0;
+    driver.OnDispatch([&](WINPLAT_IO_REQUEST*) { ++dispatched; });
+    std::vector<uint8_t> output(8);
+    OVERLAPPED badEvent{};
+    badEvent.hEvent = reinterpret_cast<HANDLE>(0x7FF0);
+
+    struct Case {
+        const char* name;
+        HANDLE handle;
+        LPVOID in;
+        DWORD inSize;
+        LPVOID out;
+        DWORD outSize;
+        LPOVERLAPPED with;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"null handle", nullptr, nullptr, 0, output.data(), 8, nullptr, ERROR_INVALID_HANDLE},
+        {"invalid handle value", INVALID_HANDLE_VALUE, nullptr, 0, output.data(), 8, nullptr,
+         ERROR_INVALID_HANDLE},
+        {"event handle", event, nullptr, 0, output.data(), 8, nullptr, ERROR_INVALID_HANDLE},
+        {"input size without buffer", device, nullptr, 4, output.data(), 8, nullptr,
+         ERROR_INVALID_PARAMETER},
+        {"output size without buffer", device, nullptr, 0, nullptr, 8, nullptr,
+         ERROR_INVALID_PARAMETER},
+        {"junk event in the overlapped", device, nullptr, 0, output.data(), 8, &badEvent,
+         ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD bytes = 0;
+        EXPECT_FALSE(
+            DeviceIoControl(c.handle, kCode, c.in, c.inSize, c.out, c.outSize, &bytes, c.with));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(dispatched, 0);
+}
+
+TEST(DeviceOpen, RefusesADriverWithoutDispatch) {
+    WINPLAT_DRIVER noDispatch{};
+    for (const WINPLAT_DRIVER* driver : {static_cast<const WINPLAT_DRIVER*>(nullptr),
+                                         static_cast<const WINPLAT_DRIVER*>(&noDispatch)}) {
+        SetLastError(0);
+        EXPECT_EQ(WinplatOpenDevice(driver), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+}
+
+}  // namespace

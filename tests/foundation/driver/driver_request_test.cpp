@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
 #include "wbf.h"
 #include "winplat_host.h"

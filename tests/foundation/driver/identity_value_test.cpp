@@ -79,7 +79,7 @@ TEST(IdentityValue, SecureIdIsCopiedAsItIs) {
 }
 
 TEST(IdentityValue, OtherTypesHaveNoEncoding) {
-    for (ULONG type : {WINBIO_ID_TYPE_NULL, WINBIO_ID_TYPE_WILDCARD, 5u}) {
+    for (ULONG type : {ULONG{WINBIO_ID_TYPE_NULL}, ULONG{WINBIO_ID_TYPE_WILDCARD}, ULONG{5}}) {
         WINBIO_IDENTITY identity{};
         identity.Type = type;
         identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;

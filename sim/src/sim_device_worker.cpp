@@ -24,7 +24,9 @@ void SimDevice::WorkerLoop() {
                 if (m_delayed.empty()) {
                     m_wake.wait(lock);
                 } else {
-                    m_wake.wait_until(lock, m_delayed.begin()->first);
+                    // A copy: a cancel may erase the entry while the worker waits.
+                    const Clock::time_point deadline = m_delayed.begin()->first;
+                    m_wake.wait_until(lock, deadline);
                 }
             }
         }

@@ -1,0 +1,156 @@
+#include "biometric_unit.h"
+
+namespace wbiohost {
+
+namespace {
+
+constexpr WINBIO_BIR_DATA_FLAGS kPushFlags = WINBIO_DATA_FLAG_RAW;
+
+}  // namespace
+
+BiometricUnit::BiometricUnit(qorhost::Pipeline& pipeline) : m_pipeline(pipeline) {}
+
+BiometricUnit::~BiometricUnit() {
+    Close();
+}
+
+HRESULT BiometricUnit::Open(const char** failedSlot) {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    auto fail = [&](const char* slot, HRESULT hr) {
+        if (failedSlot != nullptr) {
+            *failedSlot = slot;
+        }
+        return hr;
+    };
+    if (p->SensorInterface == nullptr || p->EngineInterface == nullptr) {
+        return fail("pipeline", E_POINTER);
+    }
+    HRESULT hr = p->SensorInterface->Attach(p);
+    if (FAILED(hr)) {
+        return fail("SensorAdapterAttach", hr);
+    }
+    m_sensorAttached = true;
+    hr = p->EngineInterface->Attach(p);
+    if (FAILED(hr)) {
+        return fail("EngineAdapterAttach", hr);
+    }
+    m_engineAttached = true;
+    if (p->StorageInterface != nullptr) {
+        hr = p->StorageInterface->Attach(p);
+        if (FAILED(hr)) {
+            return fail("StorageAdapterAttach", hr);
+        }
+        m_storageAttached = true;
+    }
+    if (hr = p->SensorInterface->Activate(p); FAILED(hr)) {
+        return fail("SensorAdapterActivate", hr);
+    }
+    if (hr = p->EngineInterface->Activate(p); FAILED(hr)) {
+        return fail("EngineAdapterActivate", hr);
+    }
+    if (m_storageAttached) {
+        if (hr = p->StorageInterface->Activate(p); FAILED(hr)) {
+            return fail("StorageAdapterActivate", hr);
+        }
+    }
+    return S_OK;
+}
+
+void BiometricUnit::Close() {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    // Reverse order of Open; results at teardown change nothing for the caller.
+    if (m_storageAttached) {
+        p->StorageInterface->Deactivate(p);
+        p->StorageInterface->Detach(p);
+        m_storageAttached = false;
+    }
+    if (m_engineAttached) {
+        p->EngineInterface->Deactivate(p);
+        p->EngineInterface->Detach(p);
+        m_engineAttached = false;
+    }
+    if (m_sensorAttached) {
+        p->SensorInterface->Deactivate(p);
+        p->SensorInterface->Detach(p);
+        m_sensorAttached = false;
+    }
+}
+
+CaptureOutcome BiometricUnit::Capture(WINBIO_BIR_PURPOSE purpose,
+                                      std::chrono::milliseconds timeout) {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    const WINBIO_SENSOR_INTERFACE& sensor = *p->SensorInterface;
+    CaptureOutcome outcome;
+
+    LPOVERLAPPED overlapped = nullptr;
+    outcome.stage = "SensorAdapterStartCapture";
+    outcome.result = sensor.StartCapture(p, purpose, &overlapped);
+    if (FAILED(outcome.result)) {
+        return outcome;
+    }
+    if (overlapped == nullptr || overlapped->hEvent == nullptr) {
+        outcome.result = E_POINTER;
+        return outcome;
+    }
+    // As the service does: wait on the event, and cancel a capture that never comes.
+    if (WaitForSingleObject(overlapped->hEvent, static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0) {
+        sensor.Cancel(p);
+    }
+    outcome.stage = "SensorAdapterFinishCapture";
+    outcome.result = sensor.FinishCapture(p, &outcome.rejectDetail);
+    if (FAILED(outcome.result)) {
+        return outcome;
+    }
+    outcome.stage = "SensorAdapterPushDataToEngine";
+    outcome.result = sensor.PushDataToEngine(p, purpose, kPushFlags, &outcome.rejectDetail);
+    return outcome;
+}
+
+IdentifyOutcome BiometricUnit::Identify() {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    IdentifyOutcome outcome;
+    PUCHAR payload = nullptr;
+    SIZE_T payloadSize = 0;
+    PUCHAR hash = nullptr;
+    SIZE_T hashSize = 0;
+    outcome.result = p->EngineInterface->IdentifyFeatureSet(
+        p, &outcome.identity, &outcome.subFactor, &payload, &payloadSize, &hash, &hashSize,
+        &outcome.rejectDetail);
+    return outcome;
+}
+
+VerifyOutcome BiometricUnit::Verify(const WINBIO_IDENTITY& identity,
+                                    WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    VerifyOutcome outcome;
+    WINBIO_IDENTITY asked = identity;
+    BOOLEAN match = FALSE;
+    PUCHAR payload = nullptr;
+    SIZE_T payloadSize = 0;
+    PUCHAR hash = nullptr;
+    SIZE_T hashSize = 0;
+    outcome.result =
+        p->EngineInterface->VerifyFeatureSet(p, &asked, subFactor, &match, &payload, &payloadSize,
+                                             &hash, &hashSize, &outcome.rejectDetail);
+    outcome.match = match != FALSE;
+    return outcome;
+}
+
+AuthenticatedOutcome BiometricUnit::IdentifyAuthenticated(const std::array<uint8_t, 32>& nonce) {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    AuthenticatedOutcome outcome;
+    std::array<uint8_t, 32> nonceCopy = nonce;
+    PUCHAR authentication = nullptr;
+    SIZE_T authenticationSize = 0;
+    outcome.result = p->EngineInterface->IdentifyFeatureSetAuthenticated(
+        p, nonceCopy.data(), nonceCopy.size(), &outcome.identity, &outcome.subFactor,
+        &outcome.rejectDetail, &authentication, &authenticationSize);
+    // The engine lends the value; copy it while the pipeline is ours.
+    if (authentication != nullptr && authenticationSize <= 64) {
+        outcome.authentication.assign(authentication, authentication + authenticationSize);
+    }
+    return outcome;
+}
+
+}  // namespace wbiohost

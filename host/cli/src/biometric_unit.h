@@ -1,0 +1,77 @@
+// One biometric unit driven as the Windows Biometric Service drives it: the
+// adapters attached to a pipeline over a sensor device and activated, capture
+// cycles pushed to the engine, and the engine's verify and identify operations.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "host/pipeline.h"
+#include "wbf.h"
+
+namespace wbiohost {
+
+// Where a capture cycle stopped and with what.
+struct CaptureOutcome {
+    const char* stage = "";  // the slot that gave `result`
+    HRESULT result = S_OK;
+    WINBIO_REJECT_DETAIL rejectDetail = 0;
+};
+
+struct IdentifyOutcome {
+    HRESULT result = S_OK;
+    WINBIO_IDENTITY identity = {};
+    WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
+    WINBIO_REJECT_DETAIL rejectDetail = 0;
+};
+
+struct VerifyOutcome {
+    HRESULT result = S_OK;
+    bool match = false;
+    WINBIO_REJECT_DETAIL rejectDetail = 0;
+};
+
+struct AuthenticatedOutcome {
+    HRESULT result = S_OK;
+    WINBIO_IDENTITY identity = {};
+    WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
+    WINBIO_REJECT_DETAIL rejectDetail = 0;
+    std::vector<uint8_t> authentication;  // copied from the engine's buffer
+};
+
+class BiometricUnit {
+  public:
+    // Takes the pipeline; the adapters' tables must stay loaded while the unit lives.
+    explicit BiometricUnit(qorhost::Pipeline& pipeline);
+    // Deactivates and detaches whatever was attached.
+    ~BiometricUnit();
+    BiometricUnit(const BiometricUnit&) = delete;
+    BiometricUnit& operator=(const BiometricUnit&) = delete;
+
+    // Attaches the sensor, engine and (if present) storage adapter in that order, then
+    // activates them. Stops at the first failure and names the slot in `failedSlot`.
+    HRESULT Open(const char** failedSlot);
+
+    // StartCapture, the wait on its event, FinishCapture and PushDataToEngine.
+    // A capture that does not complete within `timeout` is cancelled.
+    CaptureOutcome Capture(WINBIO_BIR_PURPOSE purpose,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    IdentifyOutcome Identify();
+    VerifyOutcome Verify(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor);
+    AuthenticatedOutcome IdentifyAuthenticated(const std::array<uint8_t, 32>& nonce);
+
+    WINBIO_PIPELINE* Pipeline() { return m_pipeline.Get(); }
+
+  private:
+    void Close();
+
+    qorhost::Pipeline& m_pipeline;
+    bool m_sensorAttached = false;
+    bool m_engineAttached = false;
+    bool m_storageAttached = false;
+};
+
+}  // namespace wbiohost

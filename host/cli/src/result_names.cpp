@@ -1,0 +1,71 @@
+#include "result_names.h"
+
+#include <cstdio>
+
+#include "wbf.h"
+
+namespace wbiohost {
+
+namespace {
+
+struct NamedResult {
+    HRESULT code;
+    const char* name;
+};
+
+constexpr NamedResult kNames[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {WINBIO_I_MORE_DATA, "WINBIO_I_MORE_DATA"},
+    {WINBIO_E_UNKNOWN_ID, "WINBIO_E_UNKNOWN_ID"},
+    {WINBIO_E_CANCELED, "WINBIO_E_CANCELED"},
+    {WINBIO_E_NO_MATCH, "WINBIO_E_NO_MATCH"},
+    {WINBIO_E_BAD_CAPTURE, "WINBIO_E_BAD_CAPTURE"},
+    {WINBIO_E_UNSUPPORTED_DATA_FORMAT, "WINBIO_E_UNSUPPORTED_DATA_FORMAT"},
+    {WINBIO_E_INVALID_DEVICE_STATE, "WINBIO_E_INVALID_DEVICE_STATE"},
+    {WINBIO_E_DATABASE_CANT_CREATE, "WINBIO_E_DATABASE_CANT_CREATE"},
+    {WINBIO_E_DATABASE_CANT_FIND, "WINBIO_E_DATABASE_CANT_FIND"},
+    {WINBIO_E_DATABASE_ALREADY_EXISTS, "WINBIO_E_DATABASE_ALREADY_EXISTS"},
+    {WINBIO_E_DATABASE_FULL, "WINBIO_E_DATABASE_FULL"},
+    {WINBIO_E_DATABASE_CORRUPTED, "WINBIO_E_DATABASE_CORRUPTED"},
+    {WINBIO_E_DATABASE_NO_SUCH_RECORD, "WINBIO_E_DATABASE_NO_SUCH_RECORD"},
+    {WINBIO_E_DUPLICATE_ENROLLMENT, "WINBIO_E_DUPLICATE_ENROLLMENT"},
+    {WINBIO_E_DATABASE_READ_ERROR, "WINBIO_E_DATABASE_READ_ERROR"},
+    {WINBIO_E_DATABASE_NO_RESULTS, "WINBIO_E_DATABASE_NO_RESULTS"},
+    {WINBIO_E_DATABASE_NO_MORE_RECORDS, "WINBIO_E_DATABASE_NO_MORE_RECORDS"},
+    {WINBIO_E_DATABASE_BAD_INDEX_VECTOR, "WINBIO_E_DATABASE_BAD_INDEX_VECTOR"},
+    {WINBIO_E_NO_CAPTURE_DATA, "WINBIO_E_NO_CAPTURE_DATA"},
+    {WINBIO_E_INVALID_SENSOR_MODE, "WINBIO_E_INVALID_SENSOR_MODE"},
+    {WINBIO_E_DEVICE_FAILURE, "WINBIO_E_DEVICE_FAILURE"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_POINTER, "E_POINTER"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_HANDLE, "E_HANDLE"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_AVAILABLE),
+     "HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_AVAILABLE)"},
+};
+
+}  // namespace
+
+const char* ResultName(HRESULT hr) {
+    for (const NamedResult& entry : kNames) {
+        if (entry.code == hr) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
+std::string DescribeResult(HRESULT hr) {
+    const char* name = ResultName(hr);
+    char text[96];
+    std::snprintf(text, sizeof(text), "%s (0x%08X)", name != nullptr ? name : "HRESULT",
+                  static_cast<unsigned>(hr));
+    return text;
+}
+
+}  // namespace wbiohost

@@ -115,7 +115,7 @@ TEST(Capture, EchoesTheListedFormatAndRefusesOthers) {
     EXPECT_EQ(unlisted.Started().error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-TEST(Capture, RefusesBrokenParametersAndTheSynchronousForm) {
+TEST(Capture, RefusesBrokenSizesParametersAndTheSynchronousForm) {
     SimHarness h;
     struct Broken {
         const char* what;
@@ -129,6 +129,21 @@ TEST(Capture, RefusesBrokenParametersAndTheSynchronousForm) {
         OverlappedCall call(h.device, IOCTL_BIOMETRIC_CAPTURE_DATA, params, 161);
         EXPECT_FALSE(call.Pending()) << b.what;
         EXPECT_EQ(call.Started().error, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << b.what;
+    }
+    const struct {
+        size_t inputSize;
+        DWORD outputSize;
+        DWORD error;
+    } sizes[] = {{31, 161, ERROR_INVALID_PARAMETER},
+                 {33, 161, ERROR_INVALID_PARAMETER},
+                 {32, 160, ERROR_INSUFFICIENT_BUFFER},
+                 {32, 162, ERROR_INVALID_PARAMETER}};
+    for (const auto& size : sizes) {
+        auto params = simtest::CaptureParameters(WINBIO_PURPOSE_IDENTIFY);
+        params.resize(size.inputSize, 0);
+        OverlappedCall call(h.device, IOCTL_BIOMETRIC_CAPTURE_DATA, params, size.outputSize);
+        EXPECT_FALSE(call.Pending()) << size.inputSize << "/" << size.outputSize;
+        EXPECT_EQ(call.Started().error, size.error) << size.inputSize << "/" << size.outputSize;
     }
     std::vector<uint8_t> out;
     const auto sync = h.Request(IOCTL_BIOMETRIC_CAPTURE_DATA,

@@ -98,7 +98,8 @@ TEST_P(CaptureSampleSize, OnlyASampleInsideTheBufferIsCopiedOrHandedOn) {
     const std::vector<uint8_t> expected(answer.begin() + 20, answer.begin() + 20 + c.reported);
     ASSERT_EQ(exported, S_OK);
     ASSERT_EQ(size, c.reported);
-    EXPECT_EQ(std::memcmp(sample, expected.data(), size), 0);
+    const auto* copy = reinterpret_cast<const uint8_t*>(sample);
+    EXPECT_EQ(std::vector<uint8_t>(copy, copy + size), expected);
     ASSERT_EQ(pushed, S_OK);
     ASSERT_EQ(engine.acceptCalls.size(), 1u);
     EXPECT_EQ(engine.acceptCalls[0].sample, expected);

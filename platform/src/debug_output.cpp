@@ -1,18 +1,19 @@
 // OutputDebugStringA goes to the host's sink, if it set one.
 //
-// Callers hold the sink lock shared while the sink runs, so once
-// WinplatSetDebugSink returns the old sink is no longer being called and its
-// context may be freed. A sink that writes debug output itself is not called
-// again (its text is dropped) rather than deadlocking.
+// The sink runs under the sink lock: calls reach it one at a time, and once
+// WinplatSetDebugSink returns the old sink is no longer being called, so its
+// context may be freed. (A plain mutex, not a reader-writer lock, so that
+// steady output from many threads cannot starve WinplatSetDebugSink.) A sink
+// that writes debug output itself is not called again (its text is dropped)
+// rather than deadlocking.
 #include <mutex>
-#include <shared_mutex>
 
 #include "winplat_host.h"
 
 namespace {
 
 struct DebugSink {
-    std::shared_mutex mutex;
+    std::mutex mutex;
     WINPLAT_DEBUG_SINK sink = nullptr;
     void* context = nullptr;
 };
@@ -40,7 +41,7 @@ void WinplatSetDebugSink(WINPLAT_DEBUG_SINK sink, void* context) {
     }
     try {
         DebugSink& target = TheSink();
-        std::unique_lock lock(target.mutex);
+        std::lock_guard lock(target.mutex);
         target.sink = sink;
         target.context = context;
     } catch (...) {
@@ -54,7 +55,7 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
     }
     try {
         DebugSink& target = TheSink();
-        std::shared_lock lock(target.mutex);
+        std::lock_guard lock(target.mutex);
         if (target.sink != nullptr) {
             InsideSink inside;
             target.sink(target.context, lpOutputString);

@@ -96,7 +96,9 @@ FILE* _wfsopen(const wchar_t* filename, const wchar_t* mode, int /*shflag*/) {
         }
         const std::optional<std::string> path = PosixPath(filename);
         if (!path) {
-            errno = ENOENT;
+            errno = GetLastError() == kErrorInvalidName          ? EINVAL
+                    : GetLastError() == kErrorFilenameExcedRange ? ENAMETOOLONG
+                                                                 : ENOENT;
             return nullptr;
         }
         const int descriptor = ::open(path->c_str(), parsed.flags | O_CLOEXEC | O_NOCTTY, 0644);

@@ -66,25 +66,42 @@ TEST(IdentityThreads, ThreadIdsAreTheKernelsAndDiffer) {
     EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
 }
 
-TEST(DebugOutputThreads, SinkCanBeSwappedWhileOthersWrite) {
-    static std::atomic<int> delivered{0};
-    auto sink = [](void* context, const char*) { ++*static_cast<std::atomic<int>*>(context); };
+// Once WinplatSetDebugSink returns, the old sink is never called again, so its
+// context may be freed at once.
+TEST(DebugOutputThreads, ReplacedSinkIsNeverCalledAgain) {
+    constexpr int kRounds = 100;
+    struct Context {
+        std::atomic<int> calls{0};
+        std::atomic<bool> retired{false};
+    };
+    static std::atomic<int> lateCalls{0};
+    auto sink = [](void* context, const char*) {
+        auto* self = static_cast<Context*>(context);
+        ++self->calls;
+        std::this_thread::yield();  // still inside the sink when the test replaces it
+        if (self->retired.load()) {
+            ++lateCalls;
+        }
+    };
+    std::vector<Context> contexts(kRounds);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         while (!stop.load()) {
             OutputDebugStringA("line");
+            std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 200; ++i) {
-        std::atomic<int> local{0};
-        WinplatSetDebugSink(sink, &local);
+    for (Context& context : contexts) {
+        WinplatSetDebugSink(sink, &context);
+        while (context.calls.load() == 0) {  // the writer is delivering to this sink
+            std::this_thread::yield();
+        }
         WinplatSetDebugSink(nullptr, nullptr);
-        // `local` goes out of scope here: no call may still be using it.
-        delivered += local.load();
+        context.retired = true;
     }
     stop = true;
     writer.join();
-    SUCCEED() << delivered.load() << " lines delivered";
+    EXPECT_EQ(lateCalls.load(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The cost of one log call that reaches a file, against a bare write(2) of a
+// line of the same length, and the heap allocations per log call (must be 0).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/log.h"
+#include "malloc_counter.h"
+
+namespace {
+
+constexpr const char* kFunction = "SensorAdapterStartCapture";
+constexpr int32_t kSourceLine = 412;
+constexpr const char* kFormat = "hr: %#x";
+constexpr unsigned kResult = 0x80098005u;
+
+// A fresh folder for the benchmark's files, removed at exit.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qorbench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            perror("mkdtemp");
+            std::exit(1);
+        }
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    // Google Benchmark runs each function several times; every run gets a
+    // file of its own, since the log sink only ever creates a new file.
+    std::string NewFile(const char* stem) {
+        return (m_path / (std::string(stem) + std::to_string(++m_files) + ".txt")).string();
+    }
+
+  private:
+    std::filesystem::path m_path;
+    int m_files = 0;
+};
+
+ScratchFolder& Scratch() {
+    static ScratchFolder folder;
+    return folder;
+}
+
+void BM_LogCallToFileSink(benchmark::State& state) {
+    const std::string path = Scratch().NewFile("log");
+    CMsgBase logger;
+    auto* sink = new CLogResPonder(path.c_str(), "a+", 0);
+    if (!sink->HasFile()) {
+        delete sink;
+        state.SkipWithError("cannot create the log file");
+        return;
+    }
+    logger.AddResponder(sink);
+    logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);  // warm up
+
+    const auto sizeBefore = std::filesystem::file_size(path);
+    alloccount::StartCountingAllocations();
+    for (auto _ : state) {
+        logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);
+    }
+    const size_t allocations = alloccount::StopCountingAllocations();
+    state.counters["allocs_per_call"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["line_bytes"] =
+        benchmark::Counter(static_cast<double>(std::filesystem::file_size(path) - sizeBefore),
+                           benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LogCallToFileSink);
+
+void BM_BareWriteOfSameLength(benchmark::State& state) {
+    // The line the log call above writes, with today's ids and time.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char message[64] = {};
+    snprintf(message, sizeof message, kFormat, kResult);
+    char line[kLogFileLineBufferSize] = {};
+    const size_t length =
+        FormatFileLogLine(line, sizeof line, GetCurrentProcessId(), GetCurrentThreadId(), now,
+                          kFunction, kSourceLine, message);
+
+    const std::string path = Scratch().NewFile("bare");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        state.SkipWithError("cannot create file");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write(fd, line, length));
+    }
+    close(fd);
+    state.counters["line_bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_BareWriteOfSameLength);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -49,8 +49,21 @@ HRESULT CreateContext(PWINBIO_PIPELINE pipeline) {
     return S_OK;
 }
 
+// A capture still running in the driver owns the capture buffer and the
+// OVERLAPPED: it is cancelled and waited for before either goes away, so the
+// driver never writes into freed memory.
+void EndOutstandingCapture(PWINBIO_PIPELINE pipeline, WINIBIO_SENSOR_CONTEXT& context) {
+    if (!IsRequestOutstanding(context.m_Overlapped)) {
+        return;
+    }
+    CancelIoEx(pipeline->SensorHandle, &context.m_Overlapped);
+    DWORD transferred = 0;
+    GetOverlappedResult(pipeline->SensorHandle, &context.m_Overlapped, &transferred, TRUE);
+}
+
 void DestroyContext(PWINBIO_PIPELINE pipeline) {
     WINIBIO_SENSOR_CONTEXT* context = pipeline->SensorContext;
+    EndOutstandingCapture(pipeline, *context);
     const size_t attributesSize =
         std::min<size_t>(context->m_AttributesSize, sizeof(context->m_Attributes));
     std::memset(&context->m_Attributes, 0, attributesSize);
@@ -84,6 +97,7 @@ HRESULT ReleaseCaptureBuffer(PWINBIO_PIPELINE pipeline) {
     }
     WINIBIO_SENSOR_CONTEXT* context = pipeline->SensorContext;
     if (context != nullptr && context->m_CaptureData != nullptr) {
+        EndOutstandingCapture(pipeline, *context);
         std::free(context->m_CaptureData);
         context->m_CaptureData = nullptr;
     }

@@ -3,6 +3,7 @@
 // block is a valid object.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -47,4 +48,13 @@ inline void PrepareOverlapped(OVERLAPPED& overlapped) {
     const HANDLE event = overlapped.hEvent;
     overlapped = OVERLAPPED{};
     overlapped.hEvent = event;
+}
+
+// While a request runs, the system keeps STATUS_PENDING in the OVERLAPPED's
+// Internal field (what HasOverlappedIoCompleted tests). The completing thread
+// writes that field, so it is read atomically.
+inline constexpr ULONG_PTR kOverlappedStatusPending = 0x103;
+inline bool IsRequestOutstanding(OVERLAPPED& overlapped) {
+    return std::atomic_ref<ULONG_PTR>(overlapped.Internal).load(std::memory_order_acquire) ==
+           kOverlappedStatusPending;
 }

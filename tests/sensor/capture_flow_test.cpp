@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "foundation/messages.h"
 #include "scripted_capture.h"
@@ -153,5 +154,37 @@ TEST_F(CaptureFlow, CancelEndsAnOutstandingCapture) {
     EXPECT_EQ(t().PushDataToEngine(pipeline.get(), WINBIO_PURPOSE_VERIFY, 0, &reject),
               WINBIO_E_NO_CAPTURE_DATA);
 }
+
+// Outside the service's order: the capture is still in the driver. It is ended
+// before the buffer or the context goes, so the driver never writes freed memory.
+struct EndingCall {
+    const char* name;
+    HRESULT (*call)(const WINBIO_SENSOR_INTERFACE&, PWINBIO_PIPELINE);
+};
+
+void PrintTo(const EndingCall& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndDuringCapture : public ScriptedCaptureTest,
+                         public ::testing::WithParamInterface<EndingCall> {};
+
+TEST_P(EndDuringCapture, CancelsAndWaitsForTheCaptureFirst) {
+    driver.Answer(IOCTL_BIOMETRIC_CAPTURE_DATA, DriverReply::Hold());
+    LPOVERLAPPED overlapped = nullptr;
+    ASSERT_EQ(t().StartCapture(pipeline.get(), WINBIO_PURPOSE_VERIFY, &overlapped), S_OK);
+    ASSERT_EQ(driver.HeldCount(), 1u);
+
+    EXPECT_EQ(GetParam().call(t(), pipeline.get()), S_OK);
+    EXPECT_EQ(driver.HeldCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, EndDuringCapture,
+    ::testing::Values(EndingCall{"Deactivate", [](const WINBIO_SENSOR_INTERFACE& t,
+                                                  PWINBIO_PIPELINE p) { return t.Deactivate(p); }},
+                      EndingCall{"Detach", [](const WINBIO_SENSOR_INTERFACE& t,
+                                              PWINBIO_PIPELINE p) { return t.Detach(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

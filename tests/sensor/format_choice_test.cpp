@@ -85,6 +85,22 @@ TEST_F(FormatChoiceFailure, AFailedPreferenceIsAskedAgainNextTime) {
     EXPECT_EQ(driver.Requests(IOCTL_BIOMETRIC_CAPTURE_DATA)[0].input[6], 0x34);
 }
 
+TEST_F(FormatChoiceFailure, AfterFailedAttributesTheEnginesFormatIsUsedUnasked) {
+    engine.preferredFormat = kVendorOwn;
+    driver.Answer(IOCTL_BIOMETRIC_GET_ATTRIBUTES, DriverReply::Fail(ERROR_GEN_FAILURE));
+    LPOVERLAPPED overlapped = nullptr;
+    EXPECT_EQ(t().StartCapture(pipeline.get(), WINBIO_PURPOSE_VERIFY, &overlapped),
+              WINBIO_E_DEVICE_FAILURE);
+
+    WINBIO_REJECT_DETAIL reject = 0;
+    ASSERT_EQ(Capture(CaptureAnswer({}), reject), S_OK);
+    EXPECT_EQ(engine.preferredCalls, 1);
+    EXPECT_EQ(driver.Count(IOCTL_BIOMETRIC_GET_ATTRIBUTES), 1u);
+    EXPECT_EQ(driver.Requests(IOCTL_BIOMETRIC_CAPTURE_DATA)[0].input,
+              BytesOf(MakeCaptureParameters(WINBIO_PURPOSE_IDENTIFY, kVendorOwn,
+                                            engine.preferredVendorFormat)));
+}
+
 TEST_F(FormatChoiceFailure, AttributesRefusedByTheSensorFailTheCapture) {
     driver.Answer(IOCTL_BIOMETRIC_GET_ATTRIBUTES,
                   DriverReply::Ok(AttributesAnswer(kAnsi381, 1, WINBIO_E_DEVICE_FAILURE)));

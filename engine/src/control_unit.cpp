@@ -51,20 +51,13 @@ HRESULT Forward(PWINBIO_PIPELINE Pipeline, const PassThrough& request, PUCHAR Se
                 SIZE_T SendBufferSize, PUCHAR ReceiveBuffer, SIZE_T ReceiveBufferSize,
                 PSIZE_T ReceiveDataSize, PULONG OperationStatus, const char* function) {
     QLOG(LOG_LEVEL_TRACE, function, "%s", request.name);
-    // OperationStatus reports the last error after the request: a request that
-    // succeeds at once must not show an error some earlier call left behind.
-    SetLastError(ERROR_SUCCESS);
     if (IssueOverlappedWait(Pipeline->SensorHandle, request.code, SendBuffer,
                             DriverSize(SendBufferSize), ReceiveBuffer,
                             DriverSize(ReceiveBufferSize), ReceiveDataSize,
                             &Pipeline->EngineContext->m_Overlapped, OperationStatus)) {
         return S_OK;
     }
-    const DWORD lastError = GetLastError();
-    const HRESULT hr = MapDriverFailure(lastError);
-    QLOG(LOG_LEVEL_ERROR, function, "%s IoControl fail. LastErr:%d", request.requestWord,
-         static_cast<int>(lastError));
-    return hr;
+    return ReportDriverFailure(function, __LINE__, request.requestWord);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
                          OVERLAPPED* overlapped, ULONG* operationStatus) {
     // The byte count goes to the low 32 bits of the caller's size variable.
     DWORD received = static_cast<DWORD>(*receivedSize);
+    // The caller reports the last error after the request: one that succeeds at
+    // once must not show an error some earlier call left behind.
+    SetLastError(ERROR_SUCCESS);
     BOOL ok = DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
                               &received, overlapped);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {

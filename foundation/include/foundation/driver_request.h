@@ -20,7 +20,7 @@ bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD 
 // the last error and waits for it. `*receivedSize` gets the byte count (its low
 // 32 bits are offered to DeviceIoControl as in the original call), and
 // `*operationStatus` the thread's last error after the calls (0 after a request
-// that pended and then succeeded). Returns the request's success.
+// that succeeded, at once or after pending). Returns the request's success.
 bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,
                          void* output, DWORD outputSize, SIZE_T* receivedSize,
                          OVERLAPPED* overlapped, ULONG* operationStatus);

@@ -147,6 +147,8 @@ TEST_F(DriverRequest, OverlappedWaitReportsTheLastErrorAfterTheWait) {
         uint8_t out[32] = {};
         SIZE_T received = 0;
         ULONG status = 0xDEAD;
+        // An error left behind by an earlier call must not show as this one's status.
+        SetLastError(ERROR_INVALID_FUNCTION);
         const bool ok = IssueOverlappedWait(device, IOCTL_VENDOR_GETVERSION, in, sizeof(in), out,
                                             sizeof(out), &received, &overlapped, &status);
         if (completer.joinable()) {

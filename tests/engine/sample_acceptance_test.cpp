@@ -18,7 +18,7 @@ constexpr WINBIO_REJECT_DETAIL kUntouched = 0xDEADBEEF;
 
 struct AcceptCase {
     std::string name;
-    SampleSpec sample;
+    SampleShape sample;
     WINBIO_BIR_PURPOSE purpose = WINBIO_PURPOSE_IDENTIFY;
     std::optional<SIZE_T> size;  // default: the whole sample
     bool attached = true;

@@ -9,7 +9,7 @@
 
 namespace enginetest {
 
-struct SampleSpec {
+struct SampleShape {
     uint8_t dataFlags = WINBIO_DATA_FLAG_RAW;
     uint16_t formatOwner = WINBIO_ANSI_381_FORMAT_OWNER;
     uint16_t formatType = WINBIO_ANSI_381_FORMAT_TYPE;
@@ -22,7 +22,7 @@ struct SampleSpec {
 
 class CaptureSample {
   public:
-    explicit CaptureSample(const SampleSpec& spec = {});
+    explicit CaptureSample(const SampleShape& shape = {});
     PWINBIO_BIR Bir() { return reinterpret_cast<PWINBIO_BIR>(m_buffer.data() + kHead); }
     SIZE_T Size() const { return kSampleSize; }
 

@@ -73,9 +73,9 @@ class CaptureSampleSize : public ScriptedCaptureTest,
 
 TEST_P(CaptureSampleSize, OnlyASampleInsideTheBufferIsCopiedOrHandedOn) {
     const SizeCase& c = GetParam();
-    CaptureSpec spec;
-    spec.sampleSize = c.reported;
-    const std::vector<uint8_t> answer = CaptureAnswer(spec);
+    CaptureSpec shape;
+    shape.sampleSize = c.reported;
+    const std::vector<uint8_t> answer = CaptureAnswer(shape);
     WINBIO_REJECT_DETAIL reject = 0;
     ASSERT_EQ(Capture(answer, reject), S_OK);
 

@@ -10,24 +10,24 @@ std::vector<uint8_t> BytesOf(const void* data, size_t size) {
     return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-uint64_t CaptureStatusAt(const CaptureSpec& spec) {
-    return uint64_t{kCaptureHeadSize} + spec.standardOffset + kAnsi381PrefixSize;
+uint64_t CaptureStatusAt(const CaptureSpec& shape) {
+    return uint64_t{kCaptureHeadSize} + shape.standardOffset + kAnsi381PrefixSize;
 }
 
-std::vector<uint8_t> CaptureAnswer(const CaptureSpec& spec) {
-    std::vector<uint8_t> buffer(kCaptureBufferSize, spec.marker);
+std::vector<uint8_t> CaptureAnswer(const CaptureSpec& shape) {
+    std::vector<uint8_t> buffer(kCaptureBufferSize, shape.marker);
     WINBIO_CAPTURE_DATA head{};
     head.PayloadSize = kCaptureBufferSize;
-    head.CaptureData.Size = spec.sampleSize;
+    head.CaptureData.Size = shape.sampleSize;
     std::memcpy(buffer.data(), &head, kCaptureHeadSize);
     WINBIO_BIR bir{};
     bir.HeaderBlock = {sizeof(WINBIO_BIR_HEADER), sizeof(WINBIO_BIR)};
     bir.StandardDataBlock.Size =
-        spec.sampleSize - static_cast<ULONG>(sizeof(WINBIO_BIR) + sizeof(WINBIO_BIR_HEADER));
-    bir.StandardDataBlock.Offset = spec.standardOffset;
+        shape.sampleSize - static_cast<ULONG>(sizeof(WINBIO_BIR) + sizeof(WINBIO_BIR_HEADER));
+    bir.StandardDataBlock.Offset = shape.standardOffset;
     std::memcpy(buffer.data() + kCaptureHeadSize, &bir, sizeof(bir));
-    if (CaptureStatusAt(spec) < buffer.size()) {
-        buffer[CaptureStatusAt(spec)] = spec.status;
+    if (CaptureStatusAt(shape) < buffer.size()) {
+        buffer[CaptureStatusAt(shape)] = shape.status;
     }
     return buffer;
 }

@@ -15,9 +15,9 @@ struct CaptureSpec {
     uint32_t sampleSize = 137;
     uint8_t marker = 0x5A;  // fills the sample so copies can be recognised
 };
-std::vector<uint8_t> CaptureAnswer(const CaptureSpec& spec);
-// Where the status byte of `spec` lands in the buffer.
-uint64_t CaptureStatusAt(const CaptureSpec& spec);
+std::vector<uint8_t> CaptureAnswer(const CaptureSpec& shape);
+// Where the status byte of `shape` lands in the buffer.
+uint64_t CaptureStatusAt(const CaptureSpec& shape);
 
 // An attributes answer of 1580 bytes listing `format` as its one entry and
 // claiming `entries` entries.

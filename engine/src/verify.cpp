@@ -7,11 +7,10 @@
 #include "engine_context.h"
 #include "engine_log.h"
 #include "engine_slots.h"
-#include "foundation/driver_request.h"
 #include "foundation/identity_value.h"
-#include "foundation/ioctl_codes.h"
 #include "foundation/messages.h"
 #include "hex_field.h"
+#include "match_request.h"
 
 namespace {
 
@@ -59,12 +58,10 @@ HRESULT Verify(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
         return WINBIO_E_INVALID_DEVICE_STATE;
     }
 
-    MatchAnswer answer = {};
-    if (!IssueSync(Pipeline->SensorHandle, IOCTL_VENDOR_IDENTIFYFEATURE, nullptr, 0, &answer,
-                   sizeof(answer))) {
-        return ReportDriverFailure(kFn, __LINE__, "IdentifyFeature");
+    MatchAnswer answer;
+    if (const HRESULT hr = RequestMatch(Pipeline->SensorHandle, kFn, &answer); FAILED(hr)) {
+        return hr;
     }
-    QLOG(LOG_LEVEL_TRACE, kFn, "AuthData: %#x", answer.Status);
     if (ChipRejectedCapture(answer.Status, RejectDetail)) {
         return WINBIO_E_BAD_CAPTURE;
     }

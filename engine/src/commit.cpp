@@ -2,6 +2,7 @@
 // finger, tells the chip what to store with the new template, and hands the
 // storage adapter a record of it.
 
+#include <algorithm>
 #include <cstring>
 
 #include "duplicate_scan.h"
@@ -45,6 +46,8 @@ HRESULT ScanForDuplicate(PWINBIO_PIPELINE Pipeline, WINIBIO_ENGINE_CONTEXT* cont
                    context->m_pFwTemplate, context->m_FwTemplateSize, &returned)) {
         return ReportDriverFailure(kFn, __LINE__, "GetTemplate");
     }
+    // The count is the driver's: never let it reach past the buffer.
+    returned = std::min<DWORD>(returned, context->m_FwTemplateSize);
     if (returned < context->m_FwTemplateSize) {
         // Entries that did not come back are not scanned: the buffer holds stale bytes there.
         QLOG(LOG_LEVEL_TRACE, kFn, "GetTemplate answered %d of %d bytes",

@@ -39,16 +39,8 @@ HRESULT Identify(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
     if (const HRESULT hr = RequestMatch(Pipeline->SensorHandle, kFn, &answer); FAILED(hr)) {
         return hr;
     }
-    if (ChipRejectedCapture(answer.Status, RejectDetail)) {
-        return WINBIO_E_BAD_CAPTURE;
-    }
-    if (answer.Status == kChipStatusNoMatch) {
-        return WINBIO_E_UNKNOWN_ID;
-    }
-    if (answer.Status != kChipStatusMatched) {
-        // A status of no meaning: success with the identity left cleared.
-        QLOG(LOG_LEVEL_TRACE, kFn, "Identify Match Succeed");
-        return S_OK;
+    if (const auto result = IdentifyStatusResult(answer.Status, RejectDetail, kFn)) {
+        return *result;
     }
 
     QLOG(LOG_LEVEL_TRACE, kFn, "AuthData Id: %s",

@@ -50,15 +50,8 @@ HRESULT IdentifyAuthenticated(PWINBIO_PIPELINE Pipeline, PUCHAR Nonce, SIZE_T No
         return ReportDriverFailure(kFn, __LINE__, "IdentifyFeature");
     }
     QLOG(LOG_LEVEL_TRACE, kFn, "AuthData: %#x", answer.Status);
-    if (ChipRejectedCapture(answer.Status, RejectDetail)) {
-        return WINBIO_E_BAD_CAPTURE;
-    }
-    if (answer.Status == kChipStatusNoMatch) {
-        return WINBIO_E_UNKNOWN_ID;
-    }
-    if (answer.Status != kChipStatusMatched) {
-        QLOG(LOG_LEVEL_TRACE, kFn, "Identify Match Succeed");
-        return S_OK;
+    if (const auto result = IdentifyStatusResult(answer.Status, RejectDetail, kFn)) {
+        return *result;
     }
 
     *RejectDetail = 0;

@@ -70,8 +70,8 @@ ChipModel::MatchOutcome ChipModel::MatchAcceptedCapture(DWORD code) {
     return {status, matched ? &m_slots[*slot] : nullptr};
 }
 
-ChipAnswer ChipModel::Identify() {
-    const MatchOutcome outcome = MatchAcceptedCapture(IOCTL_VENDOR_IDENTIFYFEATURE);
+ChipAnswer ChipModel::MatchAnswerFor(DWORD code) {
+    const MatchOutcome outcome = MatchAcceptedCapture(code);
     MatchAnswer answer{};
     answer.Status = outcome.status;
     if (outcome.match != nullptr) {
@@ -79,6 +79,10 @@ ChipAnswer ChipModel::Identify() {
         std::memcpy(answer.Identity, outcome.match->identity.data(), kIdentityValueSize);
     }
     return {0, Bytes(answer)};
+}
+
+ChipAnswer ChipModel::Identify() {
+    return MatchAnswerFor(IOCTL_VENDOR_IDENTIFYFEATURE);
 }
 
 ChipAnswer ChipModel::IdentifyAuthenticated(const uint8_t* nonce, DWORD nonceSize) {
@@ -99,14 +103,7 @@ ChipAnswer ChipModel::CheckForDuplicate(uint8_t authenticated) {
     if (authenticated > 1) {
         return {ERROR_INVALID_PARAMETER, {}};
     }
-    const MatchOutcome outcome = MatchAcceptedCapture(IOCTL_VENDOR_CHECKFORDUPLICATE);
-    MatchAnswer answer{};
-    answer.Status = outcome.status;
-    if (outcome.match != nullptr) {
-        answer.SubFactor = outcome.match->subFactor;
-        std::memcpy(answer.Identity, outcome.match->identity.data(), kIdentityValueSize);
-    }
-    return {0, Bytes(answer)};
+    return MatchAnswerFor(IOCTL_VENDOR_CHECKFORDUPLICATE);
 }
 
 }  // namespace qorsim::detail

@@ -61,6 +61,8 @@ class ChipModel {
         const TemplateSlot* match;
     };
     MatchOutcome MatchAcceptedCapture(DWORD code);
+    // The 34-byte match answer to IDENTIFYFEATURE or CHECKFORDUPLICATE.
+    ChipAnswer MatchAnswerFor(DWORD code);
     std::optional<uint8_t> TakeOverride(DWORD code);
 
     // Pass-through requests (chip_pass_through.cpp).

@@ -53,3 +53,29 @@ WINPLAT_API BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* request, DWORD error
 // Where OutputDebugStringA goes. NULL (the default) discards the text.
 typedef void (*WINPLAT_DEBUG_SINK)(void* context, const char* text);
 WINPLAT_API void WinplatSetDebugSink(WINPLAT_DEBUG_SINK sink, void* context);
+
+// File-call faults, so tests reach every error path of a file's users.
+typedef enum WINPLAT_FILE_CALL {
+    WINPLAT_FILE_OPEN,    // CreateFileA, CreateFileW, _wfsopen
+    WINPLAT_FILE_READ,    // ReadFile
+    WINPLAT_FILE_WRITE,   // WriteFile
+    WINPLAT_FILE_FLUSH,   // FlushFileBuffers
+    WINPLAT_FILE_CLOSE,   // CloseHandle of a file handle (the handle is still closed)
+    WINPLAT_FILE_RENAME,  // MoveFileExW (in scope when either path is)
+    WINPLAT_FILE_DELETE   // DeleteFileW
+} WINPLAT_FILE_CALL;
+
+// Only calls whose path lies under `folder` (a UTF-8 POSIX path, compared as
+// text after making it absolute) count and fail; NULL: every file call. Calls on
+// a handle are in scope when the path it was opened with is. Log files are files
+// too, which is why the scope exists.
+WINPLAT_API void WinplatSetFileFaultScope(const char* folder);
+// The `nth` next call of `kind` in scope (1 = the very next) fails with `error`
+// and does nothing else, except a WRITE failing with ERROR_DISK_FULL, which first
+// writes half of the bytes (a disk that fills part way). Thread-safe.
+WINPLAT_API void WinplatFailFileCall(WINPLAT_FILE_CALL kind, ULONG nth, DWORD error);
+// Disarms every fault; also clears the scope and the counters.
+WINPLAT_API void WinplatClearFileFaults(void);
+// Calls of `kind` in scope since the last clear, failed ones included (a sweep
+// runs a flow once to count, then fails each call in turn).
+WINPLAT_API ULONG WinplatFileCallCount(WINPLAT_FILE_CALL kind);

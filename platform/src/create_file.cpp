@@ -1,6 +1,6 @@
-// CreateFileA on POSIX open(2). Windows semantics kept where POSIX differs: a
-// folder cannot be opened as a file, a read-only file cannot be opened for
-// writing (even by root), and a failed call leaves no new file behind.
+// CreateFileA and CreateFileW on POSIX open(2). Windows semantics kept where
+// POSIX differs: a folder cannot be opened as a file, a read-only file cannot be
+// opened for writing (even by root), and a failed call leaves no new file behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "call_guard.h"
+#include "file_faults.h"
 #include "file_object.h"
 #include "paths.h"
 
@@ -79,74 +80,96 @@ HANDLE Refuse(const Opened& opened, const std::string& path, DWORD error) {
     return INVALID_HANDLE_VALUE;
 }
 
+// The body shared by both calls, once the path is in POSIX form.
+HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAccess,
+                      DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
+    if (!path) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool forWriting = (dwDesiredAccess & GENERIC_WRITE) != 0;
+    const bool forReading = (dwDesiredAccess & GENERIC_READ) != 0;
+    const bool truncate =
+        dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
+        (dwCreationDisposition == TRUNCATE_EXISTING && !forWriting)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string absolute = AbsolutePath(*path);
+    if (const std::optional<DWORD> fault = CountFileCall(WINPLAT_FILE_OPEN, absolute)) {
+        SetLastError(*fault);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // Sharing modes have no POSIX counterpart and are not enforced. Writes go
+    // straight to the descriptor, so no flag is needed for write-through.
+    const int access = forWriting ? (forReading ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const Opened opened =
+        OpenForDisposition(*path, access | O_CLOEXEC | O_NOCTTY, dwCreationDisposition);
+    if (opened.descriptor < 0) {
+        SetLastErrorForPath(errno, *path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (const DWORD refusal = RefusalFor(opened.descriptor, opened.created, forWriting)) {
+        return Refuse(opened, *path, refusal);
+    }
+    // Truncating after the checks keeps a refused read-only file intact.
+    if (truncate && !opened.created && ::ftruncate(opened.descriptor, 0) != 0) {
+        const int error = errno;
+        ::close(opened.descriptor);
+        SetLastErrorForPath(error, *path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (opened.created && (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY)) {
+        struct stat status {};
+        if (::fstat(opened.descriptor, &status) == 0) {
+            ::fchmod(opened.descriptor, status.st_mode & 07777 & ~S_IWUSR);
+        }
+    }
+
+    std::shared_ptr<FileObject> file;
+    try {
+        file = std::make_shared<FileObject>(opened.descriptor, forReading, forWriting,
+                                            std::move(absolute));
+    } catch (...) {
+        return Refuse(opened, *path, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    try {
+        handle = InsertHandle(file);
+    } catch (...) {
+        file.reset();  // closes the descriptor
+        if (opened.created) {
+            ::unlink(path->c_str());
+        }
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Windows reports an existing file that CREATE_ALWAYS or OPEN_ALWAYS opened.
+    const bool reportExisting = !opened.created && (dwCreationDisposition == CREATE_ALWAYS ||
+                                                    dwCreationDisposition == OPEN_ALWAYS);
+    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                           HANDLE /*hTemplateFile*/) {
-    return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
-        const std::optional<std::string> path = PosixPath(lpFileName);
-        if (!path) {
-            return INVALID_HANDLE_VALUE;
-        }
-        const bool forWriting = (dwDesiredAccess & GENERIC_WRITE) != 0;
-        const bool forReading = (dwDesiredAccess & GENERIC_READ) != 0;
-        const bool truncate =
-            dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-        if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
-            (dwCreationDisposition == TRUNCATE_EXISTING && !forWriting)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return INVALID_HANDLE_VALUE;
-        }
+    return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
+        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwCreationDisposition,
+                              dwFlagsAndAttributes);
+    });
+}
 
-        // Sharing modes have no POSIX counterpart and are not enforced. Writes go
-        // straight to the descriptor, so no flag is needed for write-through.
-        const int access = forWriting ? (forReading ? O_RDWR : O_WRONLY) : O_RDONLY;
-        const Opened opened =
-            OpenForDisposition(*path, access | O_CLOEXEC | O_NOCTTY, dwCreationDisposition);
-        if (opened.descriptor < 0) {
-            SetLastErrorForPath(errno, *path);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (const DWORD refusal = RefusalFor(opened.descriptor, opened.created, forWriting)) {
-            return Refuse(opened, *path, refusal);
-        }
-        // Truncating after the checks keeps a refused read-only file intact.
-        if (truncate && !opened.created && ::ftruncate(opened.descriptor, 0) != 0) {
-            const int error = errno;
-            ::close(opened.descriptor);
-            SetLastErrorForPath(error, *path);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (opened.created && (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY)) {
-            struct stat status {};
-            if (::fstat(opened.descriptor, &status) == 0) {
-                ::fchmod(opened.descriptor, status.st_mode & 07777 & ~S_IWUSR);
-            }
-        }
-
-        std::shared_ptr<FileObject> file;
-        try {
-            file = std::make_shared<FileObject>(opened.descriptor, forWriting);
-        } catch (...) {
-            return Refuse(opened, *path, ERROR_NOT_ENOUGH_MEMORY);
-        }
-        HANDLE handle = INVALID_HANDLE_VALUE;
-        try {
-            handle = InsertHandle(file);
-        } catch (...) {
-            file.reset();  // closes the descriptor
-            if (opened.created) {
-                ::unlink(path->c_str());
-            }
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return INVALID_HANDLE_VALUE;
-        }
-        // Windows reports an existing file that CREATE_ALWAYS or OPEN_ALWAYS opened.
-        const bool reportExisting = !opened.created && (dwCreationDisposition == CREATE_ALWAYS ||
-                                                        dwCreationDisposition == OPEN_ALWAYS);
-        SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-        return handle;
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+                          LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
+                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                          HANDLE /*hTemplateFile*/) {
+    return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
+        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwCreationDisposition,
+                              dwFlagsAndAttributes);
     });
 }

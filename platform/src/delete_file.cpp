@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "call_guard.h"
+#include "file_faults.h"
 #include "paths.h"
 
 using namespace winplat;
@@ -14,6 +15,11 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     return GuardedCall<BOOL>(FALSE, [&]() -> BOOL {
         const std::optional<std::string> path = PosixPath(lpFileName);
         if (!path) {
+            return FALSE;
+        }
+        if (const std::optional<DWORD> fault =
+                CountFileCall(WINPLAT_FILE_DELETE, AbsolutePath(*path))) {
+            SetLastError(*fault);
             return FALSE;
         }
         // lstat: deleting a link deletes the link, and the link's own mode decides.

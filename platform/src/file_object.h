@@ -1,8 +1,12 @@
-// A file handle from CreateFileA: an open descriptor, closed with the last
-// reference so a write in progress on another thread finishes first.
+// A file handle from CreateFileA/CreateFileW: an open descriptor, closed with
+// the last reference so a read or write in progress on another thread finishes
+// first. It keeps the absolute path it was opened with, for the fault scope.
 #pragma once
 
 #include <unistd.h>
+
+#include <string>
+#include <utility>
 
 #include "handle_table.h"
 
@@ -12,16 +16,24 @@ class FileObject : public HandleObject {
   public:
     static constexpr HandleKind kKind = HandleKind::File;
 
-    FileObject(int descriptor, bool writable)
-        : HandleObject(kKind), m_descriptor(descriptor), m_writable(writable) {}
+    FileObject(int descriptor, bool readable, bool writable, std::string path)
+        : HandleObject(kKind),
+          m_descriptor(descriptor),
+          m_readable(readable),
+          m_writable(writable),
+          m_path(std::move(path)) {}
     ~FileObject() override { ::close(m_descriptor); }
 
     int Descriptor() const { return m_descriptor; }
+    bool Readable() const { return m_readable; }
     bool Writable() const { return m_writable; }
+    const std::string& Path() const { return m_path; }
 
   private:
     const int m_descriptor;
+    const bool m_readable;
     const bool m_writable;
+    const std::string m_path;
 };
 
 }  // namespace winplat

@@ -9,7 +9,9 @@
 #include <cerrno>
 
 #include "call_guard.h"
+#include "file_faults.h"
 #include "paths.h"
+#include "win32_errors.h"
 
 using namespace winplat;
 
@@ -47,12 +49,20 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to, int&
 }
 
 // Makes the rename durable: the folder that now names the file is flushed.
-void SyncFolderOf(const std::string& path) {
+// Returns the errno of the failure, or 0.
+int SyncFolderOf(const std::string& path) {
     const int descriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
+    if (descriptor < 0) {
+        return errno;
     }
+    int result = 0;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    // Some file systems cannot flush a folder at all: there is nothing to wait for.
+    const int error = result != 0 && errno != EINVAL ? errno : 0;
+    ::close(descriptor);
+    return error;
 }
 
 }  // namespace
@@ -70,6 +80,10 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
         const std::optional<std::string> to = PosixPath(lpNewFileName);
         if (!to) {
             return FALSE;
+        }
+        if (const std::optional<DWORD> fault =
+                CountFileCall(WINPLAT_FILE_RENAME, AbsolutePath(*from), AbsolutePath(*to))) {
+            return Fail(*fault);
         }
         struct stat source {};
         if (::lstat(from->c_str(), &source) != 0) {
@@ -92,8 +106,11 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
             }
         }
 
+        // The file is renamed either way; the caller learns it may not last a crash.
         if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-            SyncFolderOf(*to);
+            if (const int error = SyncFolderOf(*to)) {
+                return Fail(Win32ErrorFromErrno(error));
+            }
         }
         return TRUE;
     });

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "call_guard.h"
+#include "file_faults.h"
 #include "paths.h"
 #include "win32_errors.h"
 
@@ -81,6 +82,24 @@ FILE* Fail(int error) {
     return nullptr;
 }
 
+// The errno a C runtime sets beside an injected Win32 error.
+int ErrnoForInjected(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case kErrorDiskFull:
+            return ENOSPC;
+        case kErrorTooManyOpenFiles:
+            return EMFILE;
+        default:
+            return EIO;
+    }
+}
+
 FILE* FailAndClose(int descriptor, int error) {
     ::close(descriptor);
     return Fail(error);
@@ -99,6 +118,12 @@ FILE* _wfsopen(const wchar_t* filename, const wchar_t* mode, int /*shflag*/) {
             errno = GetLastError() == kErrorInvalidName          ? EINVAL
                     : GetLastError() == kErrorFilenameExcedRange ? ENAMETOOLONG
                                                                  : ENOENT;
+            return nullptr;
+        }
+        if (const std::optional<DWORD> fault =
+                CountFileCall(WINPLAT_FILE_OPEN, AbsolutePath(*path))) {
+            SetLastError(*fault);
+            errno = ErrnoForInjected(*fault);
             return nullptr;
         }
         const int descriptor = ::open(path->c_str(), parsed.flags | O_CLOEXEC | O_NOCTTY, 0644);

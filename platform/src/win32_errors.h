@@ -8,7 +8,7 @@ namespace winplat {
 
 inline constexpr DWORD kErrorTooManyOpenFiles = 4;
 inline constexpr DWORD kErrorNotSameDevice = 17;
-inline constexpr DWORD kErrorDiskFull = 112;
+inline constexpr DWORD kErrorDiskFull = ERROR_DISK_FULL;
 inline constexpr DWORD kErrorInvalidName = 123;
 inline constexpr DWORD kErrorDirNotEmpty = 145;
 inline constexpr DWORD kErrorBusy = 170;

@@ -1,5 +1,7 @@
 // WriteFile writes straight to the descriptor (no user-space buffer): the
-// bytes are in the file when the call returns.
+// bytes are in the file when the call returns. Short writes are retried; a disk
+// or file-size limit that stops the write is ERROR_DISK_FULL, with the bytes
+// written so far reported.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 
 #include "call_guard.h"
 #include "event_object.h"
+#include "file_faults.h"
 #include "file_object.h"
 #include "overlapped_status.h"
 #include "win32_errors.h"
@@ -14,6 +17,13 @@
 using namespace winplat;
 
 namespace {
+
+// The Win32 error of a write that stopped: a full disk and a file-size limit
+// look the same to a Windows caller.
+DWORD WriteErrorFromErrno(int error) {
+    return error == ENOSPC || error == EFBIG || error == EDQUOT ? kErrorDiskFull
+                                                                : Win32ErrorFromErrno(error);
+}
 
 // Writes everything, retrying short writes and interruptions. Returns the
 // bytes written; `error` is set when the write stopped early.
@@ -28,7 +38,7 @@ DWORD WriteAll(int descriptor, const uint8_t* data, DWORD size, const off_t* off
             if (errno == EINTR) {
                 continue;
             }
-            error = Win32ErrorFromErrno(errno);
+            error = WriteErrorFromErrno(errno);
             break;
         }
         if (written == 0) {
@@ -62,6 +72,14 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
             return FALSE;
         }
 
+        // An injected full disk still writes half, as a disk that fills part way.
+        const std::optional<DWORD> fault = CountFileCall(WINPLAT_FILE_WRITE, file->Path());
+        if (fault && *fault != kErrorDiskFull) {
+            SetLastError(*fault);
+            return FALSE;
+        }
+        const DWORD toWrite = fault ? nNumberOfBytesToWrite / 2 : nNumberOfBytesToWrite;
+
         // With an OVERLAPPED the write goes to its offset and completes at once
         // (files here are never opened for asynchronous I/O).
         std::shared_ptr<EventObject> event;
@@ -85,9 +103,11 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
         }
 
         DWORD error = ERROR_SUCCESS;
-        const DWORD written =
-            WriteAll(file->Descriptor(), static_cast<const uint8_t*>(lpBuffer),
-                     nNumberOfBytesToWrite, lpOverlapped != nullptr ? &offset : nullptr, error);
+        const DWORD written = WriteAll(file->Descriptor(), static_cast<const uint8_t*>(lpBuffer),
+                                       toWrite, lpOverlapped != nullptr ? &offset : nullptr, error);
+        if (fault && error == ERROR_SUCCESS) {
+            error = *fault;
+        }
         if (lpNumberOfBytesWritten != nullptr) {
             *lpNumberOfBytesWritten = written;
         }

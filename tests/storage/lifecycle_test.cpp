@@ -1,0 +1,90 @@
+// The table the export hands out, Attach's reading of the chip and the
+// buffers it sizes from it, Detach and ClearContext.
+#include <cstring>
+
+#include "foundation/ioctl_codes.h"
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+class StorageLifecycle : public StorageFixture {};
+
+TEST_F(StorageLifecycle, TableHasItsVersionTypeSizeAndEverySlot) {
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->Version.MajorVersion, 5u);
+    EXPECT_EQ(storage->Version.MinorVersion, 0u);
+    EXPECT_EQ(storage->Type, static_cast<WINBIO_ADAPTER_TYPE>(WINBIO_ADAPTER_TYPE_STORAGE));
+    EXPECT_EQ(storage->Size, 272u);
+    const auto* first = reinterpret_cast<void* const*>(&storage->Attach);
+    for (size_t i = 0; i < 30; ++i) {
+        EXPECT_NE(first[i], nullptr) << "slot " << i;
+    }
+    EXPECT_EQ(WbioQueryStorageInterface(nullptr), E_POINTER);
+}
+
+struct ChipShape {
+    const char* name;
+    uint8_t slots;
+    bool hostUuid;
+    bool enrollNumUnknown;
+    ULONG fingers;
+    ULONG tableSize;
+    ULONG databaseSize;
+};
+
+void PrintTo(const ChipShape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class AttachShapes : public StorageFixture, public ::testing::WithParamInterface<ChipShape> {};
+
+TEST_P(AttachShapes, SizesTheBuffersFromTheChip) {
+    const ChipShape& shape = GetParam();
+    qorsim::SimConfig config;
+    config.slotCount = shape.slots;
+    config.hostUuidFlag = shape.hostUuid;
+    config.getEnrollNumUnsupported = shape.enrollNumUnknown;
+    ASSERT_EQ(Attach(config), S_OK);
+    EXPECT_EQ(Context()->m_Fingers, shape.fingers);
+    EXPECT_EQ(Context()->m_FwTemplateSize, shape.tableSize);
+    EXPECT_EQ(Context()->m_DatabaseSize, shape.databaseSize);
+    EXPECT_EQ(Context()->m_AccountSidSize, 28u);
+    const bool hostUuids = shape.hostUuid && !shape.enrollNumUnknown;
+    EXPECT_EQ(Context()->m_bHostUuid != 0, hostUuids);
+    if (hostUuids) {
+        EXPECT_EQ(0, std::memcmp(Context()->m_HostUuid, config.hostUuid.data(), 16));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, AttachShapes,
+    ::testing::Values(ChipShape{"EnrollNumUnknown", 4, true, true, 10, 350, 1240},
+                      ChipShape{"TenWithHostUuids", 10, true, false, 10, 520, 1240},
+                      ChipShape{"NoSlots", 0, false, false, 0, 0, 0},
+                      ChipShape{"Largest", 255, true, false, 255, 255 * 52, 31620}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageLifecycle, HostUuidFailureLeavesNoContext) {
+    qorsim::SimConfig config;
+    config.hostUuidFlag = true;
+    sim = std::make_unique<qorsim::SimulatedSensor>(config);
+    sim->FailNext(IOCTL_VENDOR_GETHOSTUUID, ERROR_CANCELLED);
+    pipeline.SensorHandle = sim->Open();
+    EXPECT_EQ(storage->Attach(&pipeline), WINBIO_E_CANCELED);
+    EXPECT_EQ(Context(), nullptr);
+}
+
+TEST_F(StorageLifecycle, SecondAttachIsRefusedAndKeepsTheFirst) {
+    ASSERT_EQ(Attach(), S_OK);
+    WINIBIO_STORAGE_CONTEXT* first = Context();
+    EXPECT_EQ(storage->Attach(&pipeline), WINBIO_E_INVALID_DEVICE_STATE);
+    EXPECT_EQ(Context(), first);
+    EXPECT_EQ(storage->Detach(&pipeline), S_OK);
+    EXPECT_EQ(Context(), nullptr);
+    EXPECT_EQ(storage->Detach(&pipeline), WINBIO_E_INVALID_DEVICE_STATE);
+    EXPECT_EQ(storage->ClearContext(&pipeline), WINBIO_E_INVALID_DEVICE_STATE);
+}
+
+}  // namespace
+}  // namespace storagetest

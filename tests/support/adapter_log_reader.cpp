@@ -1,0 +1,145 @@
+#include "adapter_log_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> LogFiles(const std::string& prefix) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(LogFolder(), error)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+std::string ReadFrom(const fs::path& file, size_t offset) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "[pid][tid][time][Function@line] message" -> function and message.
+bool SplitLine(const std::string& line, std::string* function, std::string* message) {
+    const size_t at = line.find('@');
+    const size_t open = line.rfind('[', at);
+    const size_t close = line.find("] ", at);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        return false;
+    }
+    *function = line.substr(open + 1, at - open - 1);
+    *message = line.substr(close + 2);
+    return true;
+}
+
+}  // namespace
+
+std::string LogFolder() {
+    const char* root = std::getenv("PROGRAMDATA");
+    return std::string(root != nullptr ? root : "/tmp/ProgramData") + "/Velmora/WBDI";
+}
+
+std::string MakeProgramData(const char* tag) {
+    std::string root = (fs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (mkdtemp(root.data()) == nullptr) {
+        std::abort();
+    }
+    setenv("PROGRAMDATA", root.c_str(), 1);
+    fs::create_directories(fs::path(root) / "Velmora" / "WBDI");
+    return root;
+}
+
+void RemoveProgramData(const std::string& root) {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+AdapterLogReader::AdapterLogReader(std::string prefix) : m_prefix(std::move(prefix)) {
+    Mark();
+}
+
+void AdapterLogReader::Mark() {
+    m_sizes.clear();
+    for (const fs::path& file : LogFiles(m_prefix)) {
+        std::error_code error;
+        m_sizes[file.string()] = static_cast<size_t>(fs::file_size(file, error));
+    }
+}
+
+std::vector<std::string> AdapterLogReader::NewLines() const {
+    std::vector<std::string> lines;
+    for (const fs::path& file : LogFiles(m_prefix)) {
+        const auto known = m_sizes.find(file.string());
+        const std::string text = ReadFrom(file, known == m_sizes.end() ? 0 : known->second);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return lines;
+}
+
+bool AdapterLogReader::Has(const std::string& function, const std::string& message) const {
+    for (const std::string& line : NewLines()) {
+        std::string f;
+        std::string m;
+        if (SplitLine(line, &f, &m) && f == function && m == message) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AdapterLogReader::Contains(const std::string& text) const {
+    for (const std::string& line : NewLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> AdapterLogReader::Messages(const std::string& function) const {
+    // Every line goes to every file opened before it: the newest file alone
+    // holds each line once.
+    std::vector<fs::path> files = LogFiles(m_prefix);
+    if (files.empty()) {
+        return {};
+    }
+    std::sort(files.begin(), files.end());
+    const auto known = m_sizes.find(files.back().string());
+    const std::string text = ReadFrom(files.back(), known == m_sizes.end() ? 0 : known->second);
+    std::vector<std::string> messages;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::string f;
+        std::string m;
+        if (SplitLine(line, &f, &m) && f == function) {
+            messages.push_back(m);
+        }
+    }
+    return messages;
+}
+
+}  // namespace testsupport

@@ -6,7 +6,8 @@
 // and passes it to the driver's Dispatch callback. The driver answers it by
 // calling WinplatCompleteRequest exactly once, either inside Dispatch or later
 // from any thread. Until then the request is outstanding:
-//  - without an OVERLAPPED, DeviceIoControl waits for the completion;
+//  - without an OVERLAPPED, DeviceIoControl waits for the completion (and, as
+//    on Windows, refuses to start without a byte-count pointer);
 //  - with one, DeviceIoControl returns FALSE with ERROR_IO_PENDING and the
 //    completion stores the result in the OVERLAPPED and sets its event.
 // CancelIoEx calls the driver's Cancel callback for every outstanding request
@@ -45,7 +46,9 @@ typedef struct WINPLAT_DRIVER {
 WINPLAT_API HANDLE WinplatOpenDevice(const WINPLAT_DRIVER* driver);
 
 // Completes an outstanding request: `error` is the Win32 result (0 for success),
-// `bytesReturned` the number of output bytes written (bounded by the output size).
+// `bytesReturned` the number of output bytes written. The count reaches the
+// caller as the driver gives it, not capped by the output size, so a driver that
+// reports more than it could have written is seen by the caller as it is.
 // Returns FALSE if the request was already completed.
 WINPLAT_API BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* request, DWORD error,
                                         DWORD bytesReturned);

@@ -47,14 +47,15 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
         if (!device) {
             return Fail(ERROR_INVALID_HANDLE);
         }
+        // A synchronous request must have somewhere to put its byte count.
         if ((lpInBuffer == nullptr && nInBufferSize != 0) ||
-            (lpOutBuffer == nullptr && nOutBufferSize != 0)) {
+            (lpOutBuffer == nullptr && nOutBufferSize != 0) ||
+            (lpOverlapped == nullptr && lpBytesReturned == nullptr)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
 
         auto request = std::make_shared<IoRequest>();
         request->device = device;
-        request->outputCapacity = nOutBufferSize;
         request->overlapped = lpOverlapped;
         if (lpOverlapped != nullptr && lpOverlapped->hEvent != nullptr) {
             request->event = LookupHandleAs<EventObject>(EventHandleOf(*lpOverlapped));

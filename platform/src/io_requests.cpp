@@ -1,6 +1,5 @@
 #include "io_requests.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -110,7 +109,9 @@ BOOL CompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesReturned)
         request = found->second;
         request->completing = true;
         request->error = error;
-        request->bytes = std::min(bytesReturned, request->outputCapacity);
+        // Passed through as the driver reports it, as Windows does: a caller that
+        // trusts the count beyond its own buffer is at fault, and tests show it.
+        request->bytes = bytesReturned;
     }
     // Outside the lock: the event's waiters may call straight back into us. The
     // request is still outstanding, so its OVERLAPPED cannot have been reused.

@@ -20,7 +20,6 @@ namespace winplat {
 struct IoRequest {
     WINPLAT_IO_REQUEST wire{};  // what the driver sees
     std::shared_ptr<DeviceObject> device;
-    DWORD outputCapacity = 0;  // our own copy: the driver's copy is not trusted
     OVERLAPPED* overlapped = nullptr;
     std::shared_ptr<EventObject> event;
 

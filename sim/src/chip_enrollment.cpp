@@ -36,9 +36,10 @@ void ChipModel::CountEnrollmentSample(uint32_t finger) {
 ChipAnswer ChipModel::Commit(const uint8_t* input, bool secure) {
     CommitMessage message;
     std::memcpy(&message, input, sizeof(message));
-    // Nothing to store: no enrollment, or one without an accepted sample.
+    // Nothing to store: no enrollment, one without an accepted sample, or one of
+    // the other kind (a secure commit ends only an authenticated enrollment).
     if (message.SubFactor == WINBIO_SUBTYPE_NO_INFORMATION || !m_enrollment ||
-        !m_enrollment->finger) {
+        !m_enrollment->finger || m_enrollment->authenticated != secure) {
         return {ERROR_INVALID_PARAMETER, {}};
     }
     const auto slot = FirstFreeSlot(m_slots);

@@ -100,7 +100,8 @@ ChipAnswer ChipModel::IdentifyAuthenticated(const uint8_t* nonce, DWORD nonceSiz
 }
 
 ChipAnswer ChipModel::CheckForDuplicate(uint8_t authenticated) {
-    if (authenticated > 1) {
+    // The byte names the kind of the enrollment in progress; the chip checks it.
+    if (authenticated > 1 || !m_enrollment || m_enrollment->authenticated != (authenticated == 1)) {
         return {ERROR_INVALID_PARAMETER, {}};
     }
     return MatchAnswerFor(IOCTL_VENDOR_CHECKFORDUPLICATE);

@@ -31,6 +31,10 @@ void FaultPlan::ArmShortAnswer(DWORD code, DWORD bytes, uint32_t count) {
     Arm(m_shortAnswers, code, bytes, count);
 }
 
+void FaultPlan::ArmLargerCount(DWORD code, DWORD bytes, uint32_t count) {
+    Arm(m_largerCounts, code, bytes, count);
+}
+
 void FaultPlan::ArmDelay(DWORD code, std::chrono::milliseconds delay, uint32_t count) {
     Arm(m_delays, code, delay, count);
 }
@@ -39,6 +43,7 @@ FaultDecision FaultPlan::Take(DWORD code) {
     FaultDecision decision;
     decision.failWith = TakeOne(m_failures, code);
     decision.answerBytes = TakeOne(m_shortAnswers, code);
+    decision.reportBytes = TakeOne(m_largerCounts, code);
     decision.delay = TakeOne(m_delays, code);
     return decision;
 }

@@ -1,5 +1,6 @@
 // Faults a test arms per request code: fail the next requests with an error,
-// answer them short, or complete them late. Each kind is consumed one request at a
+// answer them short, report a larger byte count than was written, or complete
+// them late. Each kind is consumed one request at a
 // time; arming the same kind again queues behind what is still armed.
 #pragma once
 
@@ -16,6 +17,7 @@ namespace qorsim::detail {
 struct FaultDecision {
     std::optional<DWORD> failWith;
     std::optional<DWORD> answerBytes;
+    std::optional<DWORD> reportBytes;  // the count reported instead of the bytes written
     std::optional<std::chrono::milliseconds> delay;
 };
 
@@ -23,6 +25,7 @@ class FaultPlan {
   public:
     void ArmFailure(DWORD code, DWORD win32Error, uint32_t count);
     void ArmShortAnswer(DWORD code, DWORD bytes, uint32_t count);
+    void ArmLargerCount(DWORD code, DWORD bytes, uint32_t count);
     void ArmDelay(DWORD code, std::chrono::milliseconds delay, uint32_t count);
 
     // The faults for the next request with `code`, consuming them.
@@ -44,6 +47,7 @@ class FaultPlan {
 
     Queues<DWORD> m_failures;
     Queues<DWORD> m_shortAnswers;
+    Queues<DWORD> m_largerCounts;
     Queues<std::chrono::milliseconds> m_delays;
 };
 

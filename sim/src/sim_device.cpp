@@ -52,10 +52,10 @@ void SimDevice::Dispatch(WINPLAT_IO_REQUEST* request) {
         now = Take(request);
     } catch (...) {
         // Nothing may escape into the platform; a chip fault is a device failure.
-        now = Completion{request, ERROR_GEN_FAILURE, 0};
+        now = Completion{request, ERROR_GEN_FAILURE, 0, {}};
     }
     if (now) {
-        WinplatCompleteRequest(now->request, now->error, now->bytes);
+        Deliver(*now);
     }
 }
 
@@ -88,16 +88,16 @@ std::optional<SimDevice::Completion> SimDevice::Take(WINPLAT_IO_REQUEST* request
     m_journal.push_back(std::move(entry));
 
     if (m_stopping) {
-        return Completion{request, ERROR_DEVICE_NOT_AVAILABLE, 0};
+        return Completion{request, ERROR_DEVICE_NOT_AVAILABLE, 0, {}};
     }
     if (const DWORD refusal = Refusal(*request)) {
-        return Completion{request, refusal, 0};
+        return Completion{request, refusal, 0, {}};
     }
 
     const DWORD code = request->IoControlCode;
     const FaultDecision faults = m_faults.Take(code);
     if (faults.failWith) {
-        return Finish({request, *faults.failWith, 0}, faults);
+        return Finish({request, *faults.failWith, 0, {}}, faults);
     }
     if (code == IOCTL_BIOMETRIC_CAPTURE_DATA) {
         PendingCapture capture{request, {}, faults};
@@ -110,21 +110,29 @@ std::optional<SimDevice::Completion> SimDevice::Take(WINPLAT_IO_REQUEST* request
     const ChipAnswer answer = m_chip.Answer(code, static_cast<const uint8_t*>(request->InputBuffer),
                                             request->InputBufferLength);
     if (answer.error != 0) {
-        return Finish({request, answer.error, 0}, faults);
+        return Finish({request, answer.error, 0, {}}, faults);
     }
-    return Finish({request, 0, WriteAnswer(request, answer.bytes, faults)}, faults);
+    return Finish(Answered(request, answer.bytes, faults), faults);
 }
 
-DWORD SimDevice::WriteAnswer(WINPLAT_IO_REQUEST* request, const std::vector<uint8_t>& answer,
-                             const FaultDecision& faults) {
+SimDevice::Completion SimDevice::Answered(WINPLAT_IO_REQUEST* request, std::vector<uint8_t> answer,
+                                          const FaultDecision& faults) {
     size_t size = std::min<size_t>(answer.size(), request->OutputBufferLength);
     if (faults.answerBytes) {
         size = std::min<size_t>(size, *faults.answerBytes);
     }
-    if (size > 0) {
-        std::memcpy(request->OutputBuffer, answer.data(), size);
+    answer.resize(size);
+    const DWORD reported = faults.reportBytes ? *faults.reportBytes : static_cast<DWORD>(size);
+    return {request, 0, reported, std::move(answer)};
+}
+
+void SimDevice::Deliver(const Completion& completion) {
+    // The request is outstanding until completed, so its buffer is still the caller's to hand.
+    if (completion.error == 0 && !completion.output.empty()) {
+        std::memcpy(completion.request->OutputBuffer, completion.output.data(),
+                    completion.output.size());
     }
-    return static_cast<DWORD>(size);
+    WinplatCompleteRequest(completion.request, completion.error, completion.bytes);
 }
 
 std::optional<SimDevice::Completion> SimDevice::Finish(Completion completion,
@@ -132,8 +140,9 @@ std::optional<SimDevice::Completion> SimDevice::Finish(Completion completion,
     if (!faults.delay) {
         return completion;
     }
-    m_delayed.emplace(Clock::now() + *faults.delay, completion);
+    m_delayed.emplace(Clock::now() + *faults.delay, std::move(completion));
     m_wake.notify_all();
+    m_completionHeld.notify_all();
     return std::nullopt;
 }
 
@@ -172,6 +181,11 @@ bool SimDevice::WaitForPendingCapture(std::chrono::milliseconds timeout) {
     return m_captureWaiting.wait_for(lock, timeout, [this] { return !m_pending.empty(); });
 }
 
+bool SimDevice::WaitForHeldCompletion(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_completionHeld.wait_for(lock, timeout, [this] { return !m_delayed.empty(); });
+}
+
 void SimDevice::SeedTemplate(size_t slot, const TemplateSlot& entry) {
     std::lock_guard lock(m_mutex);
     m_chip.SeedTemplate(slot, entry);
@@ -203,6 +217,11 @@ void SimDevice::FailNext(DWORD code, DWORD win32Error, uint32_t count) {
 void SimDevice::AnswerShort(DWORD code, DWORD bytes, uint32_t count) {
     std::lock_guard lock(m_mutex);
     m_faults.ArmShortAnswer(code, bytes, count);
+}
+
+void SimDevice::ReportLarger(DWORD code, DWORD bytes, uint32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmLargerCount(code, bytes, count);
 }
 
 void SimDevice::CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count) {

@@ -40,6 +40,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
 
     void Present(const std::vector<ScriptedCapture>& captures);
     bool WaitForPendingCapture(std::chrono::milliseconds timeout);
+    bool WaitForHeldCompletion(std::chrono::milliseconds timeout);
 
     void SeedTemplate(size_t slot, const TemplateSlot& entry);
     std::vector<TemplateSlot> Templates() const;
@@ -49,6 +50,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     void FailNext(DWORD code, DWORD win32Error, uint32_t count);
     void AnswerShort(DWORD code, DWORD bytes, uint32_t count);
     void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count);
+    void ReportLarger(DWORD code, DWORD bytes, uint32_t count);
 
     std::vector<JournalEntry> Journal() const;
     size_t CountRequests(DWORD code) const;
@@ -59,10 +61,14 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // A request's result, delivered to the platform with WinplatCompleteRequest.
+    // The answer lives here until then: the caller's buffer is written at
+    // completion, never earlier, and a cancelled request never writes it.
     struct Completion {
         WINPLAT_IO_REQUEST* request;
         DWORD error;
-        DWORD bytes;
+        DWORD bytes;                  // the count reported to the caller
+        std::vector<uint8_t> output;  // copied into the caller's buffer at delivery
     };
     struct PendingCapture {
         WINPLAT_IO_REQUEST* request;
@@ -80,10 +86,10 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     // request was queued (pending capture, delayed completion).
     std::optional<Completion> Take(WINPLAT_IO_REQUEST* request);
     DWORD Refusal(const WINPLAT_IO_REQUEST& request) const;
-    // Writes `answer` into the request's output, as far as the output and a short
-    // answer fault allow; the bytes written.
-    static DWORD WriteAnswer(WINPLAT_IO_REQUEST* request, const std::vector<uint8_t>& answer,
-                             const FaultDecision& faults);
+    // The successful completion of `request` with `answer`, cut to the output and
+    // to a short-answer fault, and with the count a larger-count fault reports.
+    static Completion Answered(WINPLAT_IO_REQUEST* request, std::vector<uint8_t> answer,
+                               const FaultDecision& faults);
     // Delivers `completion` now or, with a delay armed, queues it for the worker.
     std::optional<Completion> Finish(Completion completion, const FaultDecision& faults);
 
@@ -91,12 +97,15 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     void WorkerLoop();
     void PairCaptures(std::vector<Completion>& due);
     void CollectDelayed(std::vector<Completion>& due);
+    // Writes each answer into its caller's buffer, then completes the request.
+    static void Deliver(const Completion& completion);
     static void Deliver(const std::vector<Completion>& completions);
 
     const SimConfig m_config;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;            // worker: new work or stop
     std::condition_variable m_captureWaiting;  // tests: a capture became pending
+    std::condition_variable m_completionHeld;  // tests: a completion is being delayed
     ChipModel m_chip;
     FaultPlan m_faults;
     std::vector<JournalEntry> m_journal;

@@ -40,15 +40,14 @@ void SimDevice::PairCaptures(std::vector<Completion>& due) {
         const ScriptedCapture presented = m_presented.front();
         m_pending.pop_front();
         m_presented.pop_front();
-        Completion completion{capture.request, 0, 0};
+        Completion completion{capture.request, ERROR_GEN_FAILURE, 0, {}};
         try {
-            const std::vector<uint8_t> answer = m_chip.Capture(presented, capture.params);
-            completion.bytes = WriteAnswer(capture.request, answer, capture.faults);
+            completion = Answered(capture.request, m_chip.Capture(presented, capture.params),
+                                  capture.faults);
         } catch (...) {
-            completion.error = ERROR_GEN_FAILURE;
         }
-        if (const auto now = Finish(completion, capture.faults)) {
-            due.push_back(*now);
+        if (auto now = Finish(std::move(completion), capture.faults)) {
+            due.push_back(std::move(*now));
         }
     }
 }
@@ -56,14 +55,14 @@ void SimDevice::PairCaptures(std::vector<Completion>& due) {
 void SimDevice::CollectDelayed(std::vector<Completion>& due) {
     const auto now = Clock::now();
     while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
-        due.push_back(m_delayed.begin()->second);
+        due.push_back(std::move(m_delayed.begin()->second));
         m_delayed.erase(m_delayed.begin());
     }
 }
 
 void SimDevice::Deliver(const std::vector<Completion>& completions) {
     for (const Completion& completion : completions) {
-        WinplatCompleteRequest(completion.request, completion.error, completion.bytes);
+        Deliver(completion);
     }
 }
 
@@ -76,10 +75,10 @@ void SimDevice::Shutdown() {
         }
         m_stopping = true;
         for (const PendingCapture& capture : m_pending) {
-            aborted.push_back({capture.request, ERROR_OPERATION_ABORTED, 0});
+            aborted.push_back({capture.request, ERROR_OPERATION_ABORTED, 0, {}});
         }
         for (const auto& [when, completion] : m_delayed) {
-            aborted.push_back({completion.request, ERROR_OPERATION_ABORTED, 0});
+            aborted.push_back({completion.request, ERROR_OPERATION_ABORTED, 0, {}});
         }
         m_pending.clear();
         m_delayed.clear();

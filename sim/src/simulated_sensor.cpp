@@ -42,6 +42,10 @@ bool SimulatedSensor::WaitForPendingCapture(std::chrono::milliseconds timeout) {
     return m_impl->device->WaitForPendingCapture(timeout);
 }
 
+bool SimulatedSensor::WaitForHeldCompletion(std::chrono::milliseconds timeout) {
+    return m_impl->device->WaitForHeldCompletion(timeout);
+}
+
 void SimulatedSensor::SeedTemplate(size_t slot, const TemplateSlot& entry) {
     m_impl->device->SeedTemplate(slot, entry);
 }
@@ -69,6 +73,10 @@ void SimulatedSensor::FailNext(DWORD code, DWORD win32Error, uint32_t count) {
 
 void SimulatedSensor::AnswerShort(DWORD code, DWORD bytes, uint32_t count) {
     m_impl->device->AnswerShort(code, bytes, count);
+}
+
+void SimulatedSensor::ReportLarger(DWORD code, DWORD bytes, uint32_t count) {
+    m_impl->device->ReportLarger(code, bytes, count);
 }
 
 void SimulatedSensor::CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count) {

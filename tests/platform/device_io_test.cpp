@@ -53,12 +53,13 @@ TEST_F(DeviceIo, AnswerInsideDispatchIsReturnedAtOnce) {
     };
     const Case cases[] = {
         {"sync success", false, ERROR_SUCCESS, 16, 16, 16},
-        {"sync count bounded by the output", false, ERROR_SUCCESS, 40, 16, 16},
+        // The driver's count passes through, as on Windows: callers bound it.
+        {"sync count beyond the output", false, ERROR_SUCCESS, 40, 16, 40},
         {"sync failure", false, ERROR_GEN_FAILURE, 0, 16, 0},
         {"sync failure keeps its bytes", false, ERROR_MORE_DATA, 16, 16, 16},
-        {"sync without output", false, ERROR_SUCCESS, 100, 0, 0},
+        {"sync without output", false, ERROR_SUCCESS, 100, 0, 100},
         {"overlapped success", true, ERROR_SUCCESS, 8, 16, 8},
-        {"overlapped count bounded", true, ERROR_SUCCESS, 17, 16, 16},
+        {"overlapped count beyond the output", true, ERROR_SUCCESS, 17, 16, 17},
         {"overlapped failure", true, ERROR_OPERATION_ABORTED, 0, 16, 0},
     };
     for (const Case& c : cases) {
@@ -95,7 +96,8 @@ TEST_F(DeviceIo, DriverSeesTheCallersRequest) {
     driver.OnDispatch([&](WINPLAT_IO_REQUEST* request) { seen = *request; });
 
     for (LPOVERLAPPED with : {static_cast<LPOVERLAPPED>(nullptr), &overlapped}) {
-        ASSERT_TRUE(Issue(device, output, with, nullptr));
+        DWORD bytes = 0;
+        ASSERT_TRUE(Issue(device, output, with, &bytes));
         EXPECT_EQ(seen.Device, device);
         EXPECT_EQ(seen.IoControlCode, kCode);
         EXPECT_EQ(seen.InputBuffer, input.data());
@@ -207,8 +209,9 @@ TEST_F(DeviceIo, CancelDuringDispatchReachesTheDriverAfterIt) {
         BOOL cancelled = FALSE;
         driver.OnDispatch([&](WINPLAT_IO_REQUEST*) { cancelled = CancelIoEx(device, nullptr); });
         std::vector<uint8_t> output(8);
+        DWORD bytes = 0;
 
-        EXPECT_FALSE(Issue(device, output, withOverlapped ? &overlapped : nullptr, nullptr));
+        EXPECT_FALSE(Issue(device, output, withOverlapped ? &overlapped : nullptr, &bytes));
         EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
         EXPECT_TRUE(cancelled);
         EXPECT_EQ(driver.CancelCalls(), 1);
@@ -284,6 +287,7 @@ TEST_F(DeviceIo, RefusedCallsNeverReachTheDriver) {
         DWORD outSize;
         LPOVERLAPPED with;
         DWORD error;
+        bool withCount = true;
     };
     const Case cases[] = {
         {"null handle", nullptr, nullptr, 0, output.data(), 8, nullptr, ERROR_INVALID_HANDLE},
@@ -296,12 +300,15 @@ TEST_F(DeviceIo, RefusedCallsNeverReachTheDriver) {
          ERROR_INVALID_PARAMETER},
         {"junk event in the overlapped", device, nullptr, 0, output.data(), 8, &badEvent,
          ERROR_INVALID_HANDLE},
+        // Windows refuses it too: a synchronous request has nowhere else to report its count.
+        {"synchronous without a byte count", device, nullptr, 0, output.data(), 8, nullptr,
+         ERROR_INVALID_PARAMETER, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DWORD bytes = 0;
-        EXPECT_FALSE(
-            DeviceIoControl(c.handle, kCode, c.in, c.inSize, c.out, c.outSize, &bytes, c.with));
+        EXPECT_FALSE(DeviceIoControl(c.handle, kCode, c.in, c.inSize, c.out, c.outSize,
+                                     c.withCount ? &bytes : nullptr, c.with));
         EXPECT_EQ(GetLastError(), c.error);
     }
     EXPECT_EQ(dispatched, 0);

@@ -99,6 +99,11 @@ struct TableCase {
     size_t entrySize;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TemplateTableTest : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TemplateTableTest, EntriesSitAtTheirSlots) {

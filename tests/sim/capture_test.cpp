@@ -26,6 +26,11 @@ struct KindCase {
     uint32_t sensorStatus;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CaptureAnswerTest : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(CaptureAnswerTest, IsABirWithAnAnsi381BlockEndingInTheStatus) {

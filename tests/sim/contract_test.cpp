@@ -47,6 +47,17 @@ void EnrollOneSample(SimHarness& h) {
     ASSERT_EQ(h.CaptureAndAccept(WINBIO_PURPOSE_ENROLL, 4), 0);
 }
 
+// A secure commit ends only an authenticated enrollment.
+void EnrollOneAuthenticatedSample(SimHarness& h) {
+    ASSERT_TRUE(h.Request(IOCTL_VENDOR_ENROLLBEGINAUTH, {}, 32).ok);
+    ASSERT_EQ(h.CaptureAndAccept(WINBIO_PURPOSE_ENROLL, 4), 0);
+}
+
+// The duplicate check belongs to an enrollment in progress.
+void BeginPlainEnrollment(SimHarness& h) {
+    ASSERT_TRUE(h.Request(IOCTL_VENDOR_ENROLLBEGIN, {}, 0).ok);
+}
+
 constexpr DWORD P = ERROR_INVALID_PARAMETER;
 constexpr DWORD B = ERROR_INSUFFICIENT_BUFFER;
 
@@ -89,7 +100,7 @@ std::vector<ContractCase> Cases() {
          0,
          0,
          {{32, 0, P}, {34, 0, P}, {33, 1, P}},
-         EnrollOneSample},
+         EnrollOneAuthenticatedSample},
         {"IdentifyAuth",
          IOCTL_VENDOR_IDENTIFYAUTH,
          std::vector<uint8_t>(32, 7),
@@ -130,7 +141,8 @@ std::vector<ContractCase> Cases() {
          {0},
          34,
          34,
-         {{0, 34, P}, {2, 34, P}, {1, 33, B}, {1, 35, P}}},
+         {{0, 34, P}, {2, 34, P}, {1, 33, B}, {1, 35, P}},
+         BeginPlainEnrollment},
         {"IsFullTemplateRecord",
          IOCTL_VENDOR_ISFULLTEMPLATERECORD,
          {},
@@ -160,6 +172,11 @@ std::vector<ContractCase> Cases() {
          0,
          {}},
     };
+}
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ContractCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class ContractTest : public ::testing::TestWithParam<ContractCase> {};
@@ -255,6 +272,10 @@ struct UnsupportedCase {
     std::vector<uint8_t> input;
     DWORD outputSize;
 };
+
+void PrintTo(const UnsupportedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnsupportedTest : public ::testing::TestWithParam<UnsupportedCase> {};
 

@@ -60,7 +60,8 @@ TEST(Enrollment, PlainEnrollmentThenIdentification) {
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 2);
     EXPECT_TRUE(std::equal(sid.begin(), sid.end(), out.begin() + 2));
-    // ... and is now a duplicate.
+    // ... and is a duplicate for the next enrollment.
+    ASSERT_TRUE(h.Request(IOCTL_VENDOR_ENROLLBEGIN, {}, 0).ok);
     ASSERT_TRUE(h.Request(IOCTL_VENDOR_CHECKFORDUPLICATE, {0}, 34, &out).ok);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 2);
@@ -139,6 +140,11 @@ qorsim::IdentityValue Guid1To16() {
         value[i] = i + 1;
     }
     return value;
+}
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class CommitKindTest : public ::testing::TestWithParam<KindCase> {};

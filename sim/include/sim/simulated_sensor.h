@@ -93,6 +93,9 @@ class SimulatedSensor {
     void QueueCaptures(const std::vector<ScriptedCapture>& script);
     // True once a capture request is pending (waits up to `timeout`).
     bool WaitForPendingCapture(std::chrono::milliseconds timeout);
+    // True once a request's answer is ready but its completion is held back by
+    // CompleteLater (waits up to `timeout`); the caller's buffer is still untouched.
+    bool WaitForHeldCompletion(std::chrono::milliseconds timeout);
 
     // --- Chip state.
     void SeedTemplate(size_t slot, const TemplateSlot& entry);
@@ -110,6 +113,12 @@ class SimulatedSensor {
     // --- Fault injection, per request code.
     void FailNext(DWORD code, DWORD win32Error, uint32_t count = 1);
     void AnswerShort(DWORD code, DWORD bytes, uint32_t count = 1);
+    // The next `count` answers to `code` succeed with their bytes written as usual
+    // but report `bytes` as the byte count, even beyond the output buffer: a
+    // driver the adapters must bound.
+    void ReportLarger(DWORD code, DWORD bytes, uint32_t count = 1);
+    // Completes the next `count` requests after `delay`, from the simulator's
+    // thread; their answers reach the caller's buffer only then.
     void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count = 1);
 
     // --- Journal of every request that reached the driver.

@@ -8,7 +8,7 @@
 #include "engine_slots.h"
 #include "foundation/driver_request.h"
 #include "foundation/ioctl_codes.h"
-#include "template_room.h"
+#include "foundation/template_room.h"
 
 namespace {
 

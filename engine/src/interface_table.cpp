@@ -2,7 +2,7 @@
 
 #include "engine_log.h"
 #include "engine_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 #include "wbf.h"
 
 #ifdef _WIN32

@@ -6,30 +6,22 @@
 #include "engine_context.h"
 #include "engine_log.h"
 #include "engine_slots.h"
-#include "foundation/driver_request.h"
-#include "foundation/ioctl_codes.h"
+#include "foundation/enroll_parameters.h"
 #include "foundation/messages.h"
 
 namespace {
 
-struct EnrollParameters {
-    uint8_t enrollCount;
-    uint8_t fingers;
-    uint8_t hostUuidFlag;
-};
-
 // Asks the chip for its enrollment parameters; a driver that does not know the
 // request gets the defaults, which is not an error.
-EnrollParameters ReadEnrollParameters(HANDLE sensor, const char* function) {
-    EnrollNumAnswer answer = {};
-    if (!IssueSync(sensor, IOCTL_VENDOR_GETENROLLNUM, nullptr, 0, &answer, sizeof(answer))) {
+EnrollParameters ReadEnrollParametersOrDefaults(HANDLE sensor, const char* function) {
+    EnrollParameters parameters{};
+    if (!ReadEnrollParameters(sensor, parameters)) {
         QLOG(LOG_LEVEL_TRACE, function,
              "not support GetEnrollNum IoControl. Using default enroll count: %d finger numbers: "
              "%d. LastErr: %d",
-             kDefaultEnrollCount, kDefaultFingerCount, static_cast<int>(GetLastError()));
-        return {kDefaultEnrollCount, kDefaultFingerCount, 0};
+             parameters.enrollCount, parameters.fingers, static_cast<int>(GetLastError()));
     }
-    return {answer.EnrollCount, answer.FingerCount, answer.HostUuidFlag};
+    return parameters;
 }
 
 void FreeContext(WINIBIO_ENGINE_CONTEXT* context) {
@@ -60,11 +52,12 @@ HRESULT AttachContext(PWINBIO_PIPELINE Pipeline, const char* function) {
         return E_OUTOFMEMORY;
     }
 
-    const EnrollParameters parameters = ReadEnrollParameters(Pipeline->SensorHandle, function);
+    const EnrollParameters parameters =
+        ReadEnrollParametersOrDefaults(Pipeline->SensorHandle, function);
     context->m_Fingers = parameters.fingers;
-    context->m_bHostUuid = parameters.hostUuidFlag;
+    context->m_bHostUuid = parameters.hostUuid ? 1 : 0;
     context->m_FwTemplateSize =
-        static_cast<ULONG>(FwTemplateTableSize(parameters.fingers, parameters.hostUuidFlag != 0));
+        static_cast<ULONG>(FwTemplateTableSize(parameters.fingers, parameters.hostUuid));
     context->m_SampleHint = static_cast<UCHAR>(parameters.enrollCount - 1);
     QLOG(LOG_LEVEL_TRACE, function, "EnrollCount: %d m_Fingers: %d m_FwTemplateSize: %d",
          parameters.enrollCount, static_cast<int>(context->m_Fingers),

@@ -3,7 +3,7 @@
 #include "foundation/driver_request.h"
 #include "foundation/log.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 

@@ -1,27 +1,25 @@
 // FinishCapture: waits for the capture request, judges its status byte and,
 // once per activation, asks the chip whether an enrollment still has room.
 #include "foundation/driver_request.h"
-#include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/template_room.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 
 constexpr const char* kFinishCapture = "SensorAdapterFinishCapture";
 
 HRESULT AskForTemplateRoom(PWINBIO_PIPELINE pipeline, WINIBIO_SENSOR_CONTEXT& context) {
-    UCHAR answer = kTemplateFullPreset;
-    if (!IssueSync(pipeline->SensorHandle, IOCTL_VENDOR_ISFULLTEMPLATERECORD, nullptr, 0, &answer,
-                   sizeof(answer))) {
-        // The question stays pending for the next enrollment capture.
-        return ReportDriverFailure(kFinishCapture, __LINE__, "IsFullTemplateRecord");
+    const HRESULT hr =
+        CheckTemplateRoom(pipeline->SensorHandle, kFinishCapture, "IsFullTemplateRecord");
+    // After a failed request the question stays pending for the next enrollment capture.
+    if (hr == S_OK || hr == WINBIO_E_DATABASE_FULL) {
+        context.m_bCheckTemplateFull = FALSE;
     }
-    QLOG(LOG_LEVEL_TRACE, kFinishCapture, "uTemplateFull:%#x", static_cast<unsigned>(answer));
-    context.m_bCheckTemplateFull = FALSE;
-    return answer == kTemplateFullAnswerFull ? WINBIO_E_DATABASE_FULL : S_OK;
+    return hr;
 }
 
 HRESULT FinishCapture(PWINBIO_PIPELINE pipeline, PWINBIO_REJECT_DETAIL rejectDetail) {

@@ -10,7 +10,7 @@
 #include "foundation/messages.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 

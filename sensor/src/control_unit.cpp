@@ -1,11 +1,11 @@
 // The control units: the unprivileged one only accepts the sensor's three
 // vendor codes; the privileged one forwards them to the driver and waits.
-#include "foundation/driver_request.h"
+#include "foundation/control_unit.h"
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 
@@ -20,38 +20,13 @@ bool IsSensorControlCode(ULONG code) {
            code == IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE || code == IOCTL_VENDOR_GETVERSION;
 }
 
-struct ControlArgs {
-    ULONG code;
-    PUCHAR send;
-    SIZE_T sendSize;
-    PUCHAR receive;
-    SIZE_T receiveSize;
-    PSIZE_T receivedSize;
-    PULONG operationStatus;
-};
-
-// Null checks and the outputs cleared before anything else; a receive buffer of
-// size 0 has no first byte to clear.
-HRESULT CheckAndClear(PWINBIO_PIPELINE pipeline, const ControlArgs& args) {
-    if (pipeline == nullptr || args.send == nullptr || args.receive == nullptr ||
-        args.receivedSize == nullptr || args.operationStatus == nullptr) {
-        return E_POINTER;
-    }
-    *args.operationStatus = 0;
-    if (args.receiveSize >= 1) {
-        args.receive[0] = 0;
-    }
-    *args.receivedSize = 0;
-    return S_OK;
-}
-
 // Sizes are printed as their low 32 bits.
 unsigned SizeText(SIZE_T size) {
     return static_cast<unsigned>(size);
 }
 
-HRESULT ControlUnit(PWINBIO_PIPELINE pipeline, const ControlArgs& args) {
-    const HRESULT hr = CheckAndClear(pipeline, args);
+HRESULT ControlUnit(PWINBIO_PIPELINE pipeline, const ControlUnitArgs& args) {
+    const HRESULT hr = CheckAndClearControlUnit(pipeline, args, true);
     if (FAILED(hr)) {
         return hr;
     }
@@ -60,43 +35,35 @@ HRESULT ControlUnit(PWINBIO_PIPELINE pipeline, const ControlArgs& args) {
     return IsSensorControlCode(args.code) ? S_OK : E_INVALIDARG;
 }
 
-struct ForwardedRequest {
-    DWORD inputSize;
-    const char* requestWord;  // names the request in the failure line
-};
-
-// Checks the code and its sizes; logs the request's name. E_INVALIDARG when the
-// request may not be forwarded.
-HRESULT PlanForward(const ControlArgs& args, ForwardedRequest& request) {
-    // Sizes go to the driver as 32-bit values.
-    request.inputSize = static_cast<DWORD>(args.sendSize);
+// Checks the code and its sizes; logs the request's name and gives the word
+// for its failure line. E_INVALIDARG when the request may not be forwarded.
+HRESULT PlanForward(const ControlUnitArgs& args, const char*& requestWord) {
     switch (args.code) {
         case IOCTL_VENDOR_INFORMNSENSORIMAGESIZE:
             QLOG(LOG_LEVEL_TRACE, kControlUnitPrivileged, "IOCTL_VENDOR_INFORMNSENSORIMAGESIZE");
-            request.requestWord = "InfromSensorImageSize";
+            requestWord = "InfromSensorImageSize";
             return S_OK;
         case IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE:
             QLOG(LOG_LEVEL_TRACE, kControlUnitPrivileged, "IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE");
             if (args.sendSize != kEnrollPipeSendSize) {
                 return E_INVALIDARG;
             }
-            request.inputSize = kEnrollPipeSendSize;
-            request.requestWord = "NotifyConnectEnrollPipe";
+            requestWord = "NotifyConnectEnrollPipe";
             return S_OK;
         case IOCTL_VENDOR_GETVERSION:
             QLOG(LOG_LEVEL_TRACE, kControlUnitPrivileged, "IOCTL_VENDOR_GETVERSION");
             if (args.receiveSize != kVersionReceiveSize) {
                 return E_INVALIDARG;
             }
-            request.requestWord = "GetVersion";
+            requestWord = "GetVersion";
             return S_OK;
         default:
             return E_INVALIDARG;
     }
 }
 
-HRESULT ControlUnitPrivileged(PWINBIO_PIPELINE pipeline, const ControlArgs& args) {
-    HRESULT hr = CheckAndClear(pipeline, args);
+HRESULT ControlUnitPrivileged(PWINBIO_PIPELINE pipeline, const ControlUnitArgs& args) {
+    HRESULT hr = CheckAndClearControlUnit(pipeline, args, true);
     if (FAILED(hr)) {
         return hr;
     }
@@ -107,19 +74,13 @@ HRESULT ControlUnitPrivileged(PWINBIO_PIPELINE pipeline, const ControlArgs& args
     if (context == nullptr) {
         return WINBIO_E_INVALID_DEVICE_STATE;
     }
-    ForwardedRequest request{};
-    hr = PlanForward(args, request);
+    const char* requestWord = nullptr;
+    hr = PlanForward(args, requestWord);
     if (FAILED(hr)) {
         return hr;
     }
-    PrepareOverlapped(context->m_Overlapped);
-    // OperationStatus receives the last error whatever the outcome.
-    if (IssueOverlappedWait(pipeline->SensorHandle, args.code, args.send, request.inputSize,
-                            args.receive, static_cast<DWORD>(args.receiveSize), args.receivedSize,
-                            &context->m_Overlapped, args.operationStatus)) {
-        return S_OK;
-    }
-    return ReportDriverFailure(kControlUnitPrivileged, __LINE__, request.requestWord);
+    return ForwardControlUnitRequest(pipeline->SensorHandle, context->m_Overlapped, args,
+                                     kControlUnitPrivileged, __LINE__, requestWord);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The adapter's single export and its static, read-only interface table.
 #include "foundation/log.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 #include "wbf.h"
 
 #ifdef _WIN32

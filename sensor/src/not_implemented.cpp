@@ -2,7 +2,7 @@
 // looking at no argument.
 #include "foundation/log.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 

@@ -1,17 +1,13 @@
 // NotifyPowerChange: the adapter keeps no power state; it only accepts the
 // events the service sends.
 #include "foundation/log.h"
+#include "foundation/power_event.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 
 constexpr const char* kNotifyPowerChange = "SensorAdapterNotifyPowerChange";
-
-bool IsKnownPowerEvent(ULONG event) {
-    return event == PBT_APMSUSPEND || event == PBT_APMPOWERSTATUSCHANGE ||
-           event == PBT_APMRESUMEAUTOMATIC;
-}
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
-#include "slot_guard.h"
+#include "foundation/slot_guard.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // block is a valid object.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
 #include "foundation/messages.h"
+#include "foundation/overlapped_state.h"
 #include "wbf.h"
 
 // Room for any sample a capture answer can hold, so the exported copy never has
@@ -41,20 +41,3 @@ static_assert(offsetof(WINIBIO_SENSOR_CONTEXT, m_ConnectionData) %
 
 // Values a context takes at Attach and again at Activate.
 inline constexpr UCHAR kNoCaptureStatus = kCaptureStatusNoData;
-
-// Clears the OVERLAPPED's result fields before it carries a new request; the
-// event stays.
-inline void PrepareOverlapped(OVERLAPPED& overlapped) {
-    const HANDLE event = overlapped.hEvent;
-    overlapped = OVERLAPPED{};
-    overlapped.hEvent = event;
-}
-
-// While a request runs, the system keeps STATUS_PENDING in the OVERLAPPED's
-// Internal field (what HasOverlappedIoCompleted tests). The completing thread
-// writes that field, so it is read atomically.
-inline constexpr ULONG_PTR kOverlappedStatusPending = 0x103;
-inline bool IsRequestOutstanding(OVERLAPPED& overlapped) {
-    return std::atomic_ref<ULONG_PTR>(overlapped.Internal).load(std::memory_order_acquire) ==
-           kOverlappedStatusPending;
-}

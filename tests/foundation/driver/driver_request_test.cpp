@@ -10,59 +10,12 @@
 
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
+#include "scripted_device.h"
 #include "wbf.h"
-#include "winplat_host.h"
 
 namespace {
 
-// A driver that answers every request from one script line: fill `bytes` of the
-// output with `fill` and complete with `error`, at once or when the test says so.
-struct ScriptedDriver {
-    DWORD error = ERROR_SUCCESS;
-    DWORD bytes = 0;
-    uint8_t fill = 0xAB;
-    bool pend = false;
-    std::atomic<WINPLAT_IO_REQUEST*> pending{nullptr};
-    std::vector<DWORD> codes;
-
-    static void Dispatch(void* context, WINPLAT_IO_REQUEST* request) {
-        auto* self = static_cast<ScriptedDriver*>(context);
-        self->codes.push_back(request->IoControlCode);
-        if (self->pend) {
-            self->pending = request;
-            return;
-        }
-        self->Complete(request);
-    }
-    void Complete(WINPLAT_IO_REQUEST* request) {
-        const DWORD n = bytes < request->OutputBufferLength ? bytes : request->OutputBufferLength;
-        if (n > 0) {
-            std::memset(request->OutputBuffer, fill, n);
-        }
-        WinplatCompleteRequest(request, error, n);
-    }
-};
-
-class DriverRequest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        WINPLAT_DRIVER binding{};
-        binding.Context = &driver;
-        binding.Dispatch = &ScriptedDriver::Dispatch;
-        device = WinplatOpenDevice(&binding);
-        ASSERT_NE(device, INVALID_HANDLE_VALUE);
-        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ASSERT_NE(overlapped.hEvent, nullptr);
-    }
-    void TearDown() override {
-        CloseHandle(overlapped.hEvent);
-        CloseHandle(device);
-    }
-
-    ScriptedDriver driver;
-    HANDLE device = INVALID_HANDLE_VALUE;
-    OVERLAPPED overlapped{};
-};
+using DriverRequest = ScriptedDeviceTest;
 
 TEST_F(DriverRequest, SyncSucceedsOnlyWithTheMinimumAnswer) {
     struct Case {

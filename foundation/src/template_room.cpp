@@ -1,4 +1,4 @@
-#include "template_room.h"
+#include "foundation/template_room.h"
 
 #include "foundation/driver_request.h"
 #include "foundation/ioctl_codes.h"

@@ -25,6 +25,10 @@ const ExpectedStep kStory[] = {
     {"Verify an unknown finger against the known account", "VerifyFeatureSet", WINBIO_E_NO_MATCH},
     {"A bad capture", "capture (SensorAdapterFinishCapture)", WINBIO_E_BAD_CAPTURE},
     {"Authenticated identification", "IdentifyFeatureSetAuthenticated", S_OK},
+    {"Create and open this host's template database", "OpenDatabase", S_OK},
+    {"Enroll a new finger", "EngineAdapterCommitEnrollment", S_OK},
+    {"Identify the new finger", "IdentifyFeatureSet", S_OK},
+    {"Delete the new enrollment", "DeleteRecord", S_OK},
 };
 
 TEST(DemoStory, RunsAsExpectedOverTheLoadedLibraries) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 
 #include "biometric_unit.h"
+#include "database_sequences.h"
 #include "host/loaded_adapters.h"
 #include "identity_text.h"
 #include "result_names.h"
@@ -51,8 +54,32 @@ WINBIO_IDENTITY AliceIdentity() {
     return identity;
 }
 
+// The templates seeded on the chip were enrolled on another computer: the chip
+// keeps each template's host, and this host's database never touches them.
+constexpr qorsim::HostUuid kOtherHost = {0x0A, 0x7E, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
+                                         0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+constexpr uint32_t kCarolFinger = 303;
+constexpr WINBIO_BIOMETRIC_SUBTYPE kRightThumb = 1;
+constexpr uint8_t kDemoEnrollCount = 5;
+
+// S-1-5-21-1004336348-1177238915-682003330-1002: Carol, who enrolls in the story.
+WINBIO_IDENTITY CarolIdentity() {
+    WINBIO_IDENTITY identity = AliceIdentity();
+    identity.Value.AccountSid.Data[24] = 0xea;
+    return identity;
+}
+
+bool SameIdentity(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b) {
+    return a.Type == b.Type && a.Type == WINBIO_ID_TYPE_SID &&
+           a.Value.AccountSid.Size == b.Value.AccountSid.Size &&
+           std::memcmp(a.Value.AccountSid.Data, b.Value.AccountSid.Data, a.Value.AccountSid.Size) ==
+               0;
+}
+
 qorsim::SimConfig DemoChip() {
     qorsim::SimConfig config;
+    config.hostUuidFlag = true;
+    config.enrollCount = kDemoEnrollCount;
     for (size_t i = 0; i < config.deviceKey.size(); ++i) {
         config.deviceKey[i] = static_cast<uint8_t>(0x5A ^ (13 * i));
     }
@@ -65,7 +92,7 @@ void SeedChip(qorsim::SimulatedSensor& sim, DemoReport& report) {
     alice.kind = 0;  // SID
     alice.subFactor = kRightIndex;
     alice.identity = AliceValue();
-    alice.hostUuid = sim.Config().hostUuid;
+    alice.hostUuid = kOtherHost;
     alice.finger = kAliceFinger;
     sim.SeedTemplate(0, alice);
 
@@ -74,15 +101,45 @@ void SeedChip(qorsim::SimulatedSensor& sim, DemoReport& report) {
     bob.kind = 1;  // secure identity
     bob.subFactor = kLeftIndex;
     bob.identity = BobSecureId();
-    bob.hostUuid = sim.Config().hostUuid;
+    bob.hostUuid = kOtherHost;
     bob.finger = kBobFinger;
     sim.SeedTemplate(1, bob);
 
     WINBIO_IDENTITY aliceIdentity = AliceIdentity();
     report.chip.push_back("slot 0: " + DescribeIdentity(aliceIdentity) +
-                          ", sub-factor 2 (right index)");
+                          ", sub-factor 2 (right index), enrolled on another host");
     report.chip.push_back("slot 1: secure id " + HexText(bob.identity.data(), 32) +
-                          ", sub-factor 7 (left index)");
+                          ", sub-factor 7 (left index), enrolled on another host");
+}
+
+// A folder of the story's own for the database, removed at the end.
+struct TemporaryFolder {
+    std::string path;
+    TemporaryFolder() {
+        std::string name =
+            (std::filesystem::temp_directory_path() / "wbiohost-demo-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) {
+            path = name;
+        }
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+};
+
+DatabaseLocation DemoDatabase(const std::string& folder) {
+    DatabaseLocation database;
+    const std::string path = folder + "/templates.db";
+    database.path.assign(path.begin(), path.end());
+    database.id = {0x51a7e5d0, 0x0001, 0x4e2f, {0x9a, 0x11, 0x2b, 0x3c, 0x4d, 0x5e, 0x6f, 0x70}};
+    database.format = {
+        0x6b1d4a52, 0x93c7, 0x4e0f, {0xa4, 0x28, 0x5d, 0x17, 0xe2, 0x90, 0x3c, 0x61}};
+    return database;
 }
 
 DemoStep NewStep(const char* title) {
@@ -98,6 +155,15 @@ std::string RejectText(WINBIO_REJECT_DETAIL detail) {
 struct Story {
     qorsim::SimulatedSensor& sim;
     BiometricUnit& unit;
+    DatabaseLocation database;
+
+    size_t ChipTemplates() const {
+        size_t used = 0;
+        for (const qorsim::TemplateSlot& slot : sim.Templates()) {
+            used += slot.inUse ? 1 : 0;
+        }
+        return used;
+    }
 
     // Presents `present` to the sensor, runs a capture for `purpose` and records it.
     bool Capture(DemoStep& step, WINBIO_BIR_PURPOSE purpose, const std::function<void()>& present) {
@@ -217,6 +283,74 @@ struct Story {
                                    : "the authentication value does not verify";
         return step;
     }
+
+    DemoStep CreateTheDatabase() {
+        DemoStep step = NewStep("Create and open this host's template database");
+        const HRESULT created = CreateDatabase(unit, database);
+        step.results.push_back({"CreateDatabase", created, ""});
+        const HRESULT opened = OpenDatabase(unit, database);
+        step.results.push_back({"OpenDatabase", opened, ""});
+        std::vector<StoredRecord> records;
+        const HRESULT listed = ListRecords(unit, &records);
+        step.asExpected = created == S_OK && opened == S_OK && listed == S_OK && records.empty() &&
+                          ChipTemplates() == 2;
+        step.verdict = step.asExpected
+                           ? "an empty database; the other host's templates stay on the chip"
+                           : "expected an empty database and both templates kept";
+        return step;
+    }
+
+    DemoStep EnrollCarol() {
+        DemoStep step = NewStep("Enroll a new finger");
+        EnrollHooks hooks;
+        hooks.present = [&](unsigned) { sim.Touch(kCarolFinger); };
+        hooks.progress = [&](unsigned accepted, unsigned remaining) {
+            step.results.push_back({"sample " + std::to_string(accepted) + " accepted", S_OK,
+                                    std::to_string(remaining) + " to go"});
+        };
+        const WINBIO_IDENTITY carol = CarolIdentity();
+        const EnrollOutcome enrolled = Enroll(unit, carol, kRightThumb, hooks);
+        step.results.push_back({enrolled.stage, enrolled.result, DescribeIdentity(carol)});
+        std::vector<StoredRecord> records;
+        const bool stored = SUCCEEDED(ListRecords(unit, &records)) && records.size() == 1 &&
+                            SameIdentity(records[0].identity, carol) &&
+                            records[0].subFactor == kRightThumb;
+        step.asExpected = enrolled.result == S_OK && stored && ChipTemplates() == 3;
+        step.verdict = step.asExpected ? "enrolled on the chip and recorded in the database"
+                                       : "expected the enrollment on the chip and in the file";
+        return step;
+    }
+
+    DemoStep IdentifyCarol() {
+        DemoStep step = NewStep("Identify the new finger");
+        if (!Capture(step, WINBIO_PURPOSE_IDENTIFY, [&] { sim.Touch(kCarolFinger); })) {
+            step.verdict = "the capture failed";
+            return step;
+        }
+        const IdentifyOutcome identify = unit.Identify();
+        step.results.push_back({"IdentifyFeatureSet", identify.result,
+                                DescribeIdentity(identify.identity) + ", sub-factor " +
+                                    std::to_string(identify.subFactor)});
+        step.asExpected = identify.result == S_OK && identify.subFactor == kRightThumb &&
+                          SameIdentity(identify.identity, CarolIdentity());
+        step.verdict = step.asExpected ? "identified as the account just enrolled"
+                                       : "expected the account just enrolled";
+        return step;
+    }
+
+    DemoStep DeleteCarol() {
+        DemoStep step = NewStep("Delete the new enrollment");
+        const HRESULT deleted = DeleteRecord(unit, CarolIdentity(), kRightThumb);
+        step.results.push_back({"DeleteRecord", deleted, DescribeIdentity(CarolIdentity())});
+        std::vector<StoredRecord> records;
+        const HRESULT listed = ListRecords(unit, &records);
+        step.asExpected =
+            deleted == S_OK && listed == S_OK && records.empty() && ChipTemplates() == 2;
+        step.verdict = step.asExpected
+                           ? "gone from the database and the chip; the other host's stay"
+                           : "expected the record and the template gone, the others kept";
+        return step;
+    }
 };
 
 }  // namespace
@@ -228,8 +362,7 @@ bool DemoReport::AsExpected() const {
 
 DemoReport RunDemo(const DemoOptions& options) {
     DemoReport report;
-    qorhost::AdapterPaths paths = qorhost::DefaultAdapterPaths(options.libraryFolder);
-    paths.storage.clear();  // the story stores nothing: no enrollment
+    const qorhost::AdapterPaths paths = qorhost::DefaultAdapterPaths(options.libraryFolder);
     qorhost::LoadedAdapters adapters;
     if (const qorhost::LoadError error = qorhost::LoadAdapters(paths, &adapters); error) {
         report.setupError = error.message;
@@ -246,19 +379,29 @@ DemoReport RunDemo(const DemoOptions& options) {
             report.setupError = std::string(failedSlot) + " failed: " + DescribeResult(hr);
             return report;
         }
-        Story story{sim, unit};
+        const TemporaryFolder folder;
+        if (folder.path.empty()) {
+            report.setupError = "cannot create a folder for the template database";
+            return report;
+        }
+        Story story{sim, unit, DemoDatabase(folder.path)};
         report.steps.push_back(story.IdentifyKnown());
         report.steps.push_back(story.VerifyKnown());
         report.steps.push_back(story.IdentifyUnknown());
         report.steps.push_back(story.VerifyUnknown());
         report.steps.push_back(story.BadCapture());
         report.steps.push_back(story.IdentifyAuthenticated());
+        report.steps.push_back(story.CreateTheDatabase());
+        report.steps.push_back(story.EnrollCarol());
+        report.steps.push_back(story.IdentifyCarol());
+        report.steps.push_back(story.DeleteCarol());
     }
     return report;
 }
 
 void PrintReport(const DemoReport& report, std::ostream& out) {
-    out << "wbiohost demo: sensor and engine adapters over a simulated match-on-chip sensor\n";
+    out << "wbiohost demo: sensor, engine and storage adapters over a simulated match-on-chip "
+           "sensor\n";
     for (const std::string& line : report.chip) {
         out << "  chip " << line << "\n";
     }

@@ -1,7 +1,9 @@
-// The demo story of wbiohost: a simulated sensor with two templates seeded on
-// the chip, the sensor and engine adapters loaded from their files, and the
-// service's capture-to-identification cycle run for a known finger, an unknown
-// finger, a bad capture and an authenticated identification.
+// The demo story of wbiohost: a simulated sensor with two templates another
+// host enrolled seeded on the chip, the three adapters loaded from their files,
+// and the service's sequences: the capture-to-identification cycle for a known
+// finger, an unknown finger, a bad capture and an authenticated identification;
+// then this host's database created, a new finger enrolled, identified and
+// deleted again.
 #pragma once
 
 #include <ostream>
@@ -13,7 +15,7 @@
 namespace wbiohost {
 
 struct DemoOptions {
-    std::string libraryFolder;  // where QorSensorAdapter.so and QorEngineAdapter.so are
+    std::string libraryFolder;  // where the three adapter libraries are
 };
 
 // One operation of a step and what it answered.

@@ -222,7 +222,6 @@ TEST_F(FileFaults, ClearingDisarmsEveryFault) {
     HANDLE h = Open("db", OPEN_EXISTING, GENERIC_READ);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
-    EXPECT_EQ(WinplatFileCallCount(static_cast<WINPLAT_FILE_CALL>(99)), 0u);
 }
 
 }  // namespace

@@ -1,1 +1,364 @@
-// Filled in by the tests of this file.
+// Creating, opening and erasing the database: the file and the chip's
+// templates kept in step, other hosts' templates never touched, and a chip
+// table that cannot be read (failed or short) changing nothing.
+#include <cstring>
+#include <filesystem>
+
+#include "chip_journal.h"
+#include "foundation/ioctl_codes.h"
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+constexpr const char* kCreate = "StorageAdapterCreateDatabase";
+constexpr const char* kOpen = "StorageAdapterOpenDatabase";
+constexpr const char* kErase = "StorageAdapterEraseDatabase";
+
+const WINBIO_IDENTITY kUserA = SidIdentity(28, 0x10);
+const WINBIO_IDENTITY kUserB = GuidIdentity(0x30);
+const WINBIO_IDENTITY kUserC = SecureIdentity(0x50);
+const WINBIO_IDENTITY kUserD = SidIdentity(28, 0x70);
+
+class DatabaseLifecycle : public StorageFixture {
+  protected:
+    HRESULT Erase(WINBIO_UUID id = kDatabaseId) {
+        const std::wstring path = DbPath();
+        return storage->EraseDatabase(&pipeline, &id, path.c_str(), L"");
+    }
+    static std::vector<DatabaseSlot> FreeSlots(size_t count = 10) {
+        return std::vector<DatabaseSlot>(count, DatabaseSlot{});
+    }
+};
+
+TEST_F(DatabaseLifecycle, CreateOverAnExistingFileKeepsFileAndChipButTakesTheArguments) {
+    ASSERT_EQ(Attach(), S_OK);
+    std::vector<DatabaseSlot> slots = FreeSlots();
+    slots[3] = RecordSlot(kUserA, 1);
+    WriteDbSlots(slots);
+    const Bytes before = ReadDbFile();
+    sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
+
+    ASSERT_EQ(Create(3), WINBIO_E_DATABASE_ALREADY_EXISTS);
+    EXPECT_TRUE(log.Has(kCreate, "File Exited."));
+    EXPECT_EQ(ReadDbFile(), before);
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{0});
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+    EXPECT_EQ(0, std::memcmp(&Context()->m_DatabaseId, &kDatabaseId, sizeof(WINBIO_UUID)));
+    EXPECT_EQ(0, std::memcmp(&Context()->m_DataFormat, &kFormat, sizeof(WINBIO_UUID)));
+    EXPECT_EQ(Context()->m_IndexElementCount, 3u);
+}
+
+TEST_F(DatabaseLifecycle, CreateWithoutAFolderPartCannotCreate) {
+    ASSERT_EQ(Attach(), S_OK);
+    WINBIO_UUID id = kDatabaseId;
+    WINBIO_UUID format = kFormat;
+    EXPECT_EQ(storage->CreateDatabase(&pipeline, &id, WINBIO_TYPE_FINGERPRINT, &format,
+                                      L"templates.db", L"", 0, 0),
+              WINBIO_E_DATABASE_CANT_CREATE);
+    EXPECT_TRUE(log.Has(kCreate, "Parent FilePath not Exist."));
+    EXPECT_FALSE(std::filesystem::exists("templates.db"));
+    // Refused before the database's identity is taken.
+    EXPECT_EQ(Context()->m_DatabaseId.Data1, 0u);
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+}
+
+// Without host UUIDs the chip is cleared with one delete-all request, which a
+// driver may not know: CreateDatabase succeeds either way.
+class CreateOnPlainChip : public DatabaseLifecycle, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CreateOnPlainChip, WritesFreeSlotsAndDeletesEveryTemplateOnce) {
+    const bool driverRefuses = GetParam();
+    qorsim::SimConfig config;
+    config.deleteAllUnsupported = driverRefuses;
+    ASSERT_EQ(Attach(config), S_OK);
+    sim->SeedTemplate(2, ChipTemplate(kUserA, 1));
+    sim->ClearJournal();
+
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(ReadDbFile(), Bytes(1240, 0));
+    EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 0u);
+    EXPECT_EQ(ChipSlotsInUse(*sim), driverRefuses ? std::vector<size_t>{2} : std::vector<size_t>{});
+    EXPECT_EQ(log.Has(kCreate, "not support DeleteRecord IoControl. LastErr: 1"), driverRefuses);
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeleteAll, CreateOnPlainChip, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "Refused" : "Done");
+                         });
+
+TEST_F(DatabaseLifecycle, CreateOnAHostUuidChipDeletesOnlyThisHostsTemplates) {
+    ASSERT_EQ(Attach(HostUuidChip()), S_OK);
+    sim->SeedTemplate(1, ChipTemplate(kUserA, 1));
+    sim->SeedTemplate(2, ChipTemplate(kUserB, 2, OtherHost()));
+    sim->SeedTemplate(4, ChipTemplate(kUserC, 3));
+    sim->ClearJournal();
+
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(DeletedChipSlots(*sim), (std::vector<uint8_t>{1, 4}));
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{2});
+    EXPECT_TRUE(log.Has(kCreate, "Template delete record position: 1."));
+    EXPECT_TRUE(log.Has(kCreate, "Template delete record position: 4."));
+    EXPECT_EQ(ReadDbFile(), Bytes(1240, 0));
+}
+
+// The chip holds this host's templates in slots 0 and 3; the file a record for
+// slot 3's template in database slot 5 and another record in slot 2. With host
+// UUIDs another host's template (slot 6) stays, and its record (slot 7) goes.
+class Reconciliation : public DatabaseLifecycle, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool HostUuids() const { return GetParam(); }
+    void SetUpChipAndFile() {
+        ASSERT_EQ(Attach(HostUuids() ? HostUuidChip() : qorsim::SimConfig{}), S_OK);
+        sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
+        sim->SeedTemplate(3, ChipTemplate(kUserB, 2));
+        std::vector<DatabaseSlot> slots = FreeSlots();
+        slots[2] = RecordSlot(kUserD, 4);
+        slots[5] = RecordSlot(kUserB, 2);
+        if (HostUuids()) {
+            sim->SeedTemplate(6, ChipTemplate(kUserC, 3, OtherHost()));
+            slots[7] = RecordSlot(kUserC, 3);
+        }
+        WriteDbSlots(slots);
+        sim->ClearJournal();
+    }
+};
+
+TEST_P(Reconciliation, DeletesUnmatchedTemplatesAndClearsUnmatchedRecords) {
+    SetUpChipAndFile();
+    const DatabaseSlot kept = DbSlots()[5];
+
+    ASSERT_EQ(Open(), S_OK);
+    EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0});
+    EXPECT_EQ(ChipSlotsInUse(*sim),
+              HostUuids() ? (std::vector<size_t>{3, 6}) : std::vector<size_t>{3});
+    const std::vector<DatabaseSlot> slots = DbSlots();
+    ASSERT_EQ(slots.size(), 10u);
+    for (size_t j = 0; j < slots.size(); ++j) {
+        EXPECT_EQ(SlotBytes(slots[j]), j == 5 ? SlotBytes(kept) : FreeSlotBytes()) << "slot " << j;
+    }
+    EXPECT_TRUE(log.Has(kOpen, "Template delete record position: 0"));
+    EXPECT_TRUE(log.Has(kOpen, "Database delete record position: 2"));
+    EXPECT_EQ(log.Has(kOpen, "Database delete record position: 7"), HostUuids());
+    EXPECT_TRUE(log.Has(kOpen, HostUuids()
+                                   ? "Current template record cnt: 3 database record cnt: 3"
+                                   : "Current template record cnt: 2 database record cnt: 2"));
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+// A chip delete that fails ends the open with its mapped code; the file is
+// not rewritten.
+TEST_P(Reconciliation, AFailedChipDeleteLeavesTheFile) {
+    SetUpChipAndFile();
+    const Bytes before = ReadDbFile();
+    const auto chipBefore = ChipSlotsInUse(*sim);
+    sim->FailNext(IOCTL_VENDOR_DELETERECORD, ERROR_CANCELLED);
+    EXPECT_EQ(Open(), WINBIO_E_CANCELED);
+    EXPECT_EQ(ReadDbFile(), before);
+    EXPECT_TRUE(log.Has(kOpen, "DeleteRecord IoControl fail. LastErr:1223"));
+
+    sim->FailNext(IOCTL_VENDOR_DELETERECORD, ERROR_GEN_FAILURE);
+    EXPECT_EQ(Open(), WINBIO_E_DEVICE_FAILURE);
+    EXPECT_EQ(ReadDbFile(), before);
+    EXPECT_EQ(ChipSlotsInUse(*sim), chipBefore);
+}
+
+// A chip table that cannot be read, failed or answered short, is no table:
+// nothing is reconciled, file and chip stay as they were.
+TEST_P(Reconciliation, AnUnreadableChipTableChangesNothing) {
+    for (const bool shortAnswer : {false, true}) {
+        SCOPED_TRACE(shortAnswer ? "short answer" : "failed request");
+        log.Mark();
+        SetUpChipAndFile();
+        const Bytes before = ReadDbFile();
+        const auto chipBefore = ChipSlotsInUse(*sim);
+        if (shortAnswer) {
+            sim->AnswerShort(IOCTL_VENDOR_GETFWTEMPLATE, Context()->m_FwTemplateSize - 1);
+        } else {
+            sim->FailNext(IOCTL_VENDOR_GETFWTEMPLATE, ERROR_INVALID_FUNCTION);
+        }
+        EXPECT_EQ(Open(), S_OK);
+        EXPECT_EQ(ReadDbFile(), before);
+        EXPECT_EQ(ChipSlotsInUse(*sim), chipBefore);
+        EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+        // A short answer is a failure with no error of the driver's.
+        EXPECT_TRUE(log.Has(kOpen, shortAnswer
+                                       ? "not support GetFwTemplate IoControl. LastErr: 0"
+                                       : "not support GetFwTemplate IoControl. LastErr: 1"));
+        // A fresh pipeline for the next round.
+        ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+        CloseHandle(pipeline.SensorHandle);
+        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Reconciliation, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "HostUuid52" : "Plain35");
+                         });
+
+// CreateDatabase and EraseDatabase on a host-UUID chip: a table that fails or
+// comes back short is that request's failure, and nothing is deleted.
+struct TableFailure {
+    const char* name;
+    bool erase;
+    bool shortAnswer;
+    HRESULT expected;
+};
+
+void PrintTo(const TableFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
+class ChipClearingTableFailure : public DatabaseLifecycle,
+                                 public ::testing::WithParamInterface<TableFailure> {};
+
+TEST_P(ChipClearingTableFailure, IsReportedAndDeletesNothing) {
+    const TableFailure& failure = GetParam();
+    ASSERT_EQ(Attach(HostUuidChip()), S_OK);
+    if (failure.erase) {
+        ASSERT_EQ(Create(), S_OK);
+    }
+    sim->SeedTemplate(1, ChipTemplate(kUserA, 1));
+    sim->SeedTemplate(4, ChipTemplate(kUserB, 2));
+    sim->ClearJournal();
+    if (failure.shortAnswer) {
+        sim->AnswerShort(IOCTL_VENDOR_GETFWTEMPLATE, Context()->m_FwTemplateSize - 35);
+    } else {
+        sim->FailNext(IOCTL_VENDOR_GETFWTEMPLATE, ERROR_CANCELLED);
+    }
+
+    EXPECT_EQ(failure.erase ? Erase() : Create(), failure.expected);
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+    EXPECT_EQ(ChipSlotsInUse(*sim), (std::vector<size_t>{1, 4}));
+    EXPECT_TRUE(log.Contains("GetFwTemplate IoControl fail. LastErr:"));
+    if (failure.erase) {
+        // Not reset: the database's identity is still the one created.
+        EXPECT_EQ(Context()->m_DatabaseId.Data1, kDatabaseId.Data1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ChipClearingTableFailure,
+    ::testing::Values(TableFailure{"CreateShort", false, true, WINBIO_E_DEVICE_FAILURE},
+                      TableFailure{"CreateCancelled", false, false, WINBIO_E_CANCELED},
+                      TableFailure{"EraseShort", true, true, WINBIO_E_DEVICE_FAILURE},
+                      TableFailure{"EraseCancelled", true, false, WINBIO_E_CANCELED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseLifecycle, OpenOfAMissingFileCannotFindItAndItsSizeIsCorrupted) {
+    ASSERT_EQ(Attach(), S_OK);
+    EXPECT_EQ(Open(), WINBIO_E_DATABASE_CANT_FIND);
+    EXPECT_TRUE(log.Has(kOpen, "File not Exited."));
+    EXPECT_EQ(Context()->m_FilePath, DbPath());
+    SIZE_T available = 99;
+    SIZE_T total = 99;
+    EXPECT_EQ(storage->GetDatabaseSize(&pipeline, &available, &total), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_EQ(available, 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 0u);
+}
+
+// EraseDatabase accepts only the DatabaseId of this attachment's CreateDatabase.
+TEST_F(DatabaseLifecycle, EraseWithoutACreatedDatabaseIdIsRefused) {
+    ASSERT_EQ(Attach(), S_OK);
+    WriteDbFile(Bytes(1240, 0));
+    EXPECT_EQ(Erase(), WINBIO_E_DATABASE_CORRUPTED);
+
+    std::filesystem::remove(DbFile());
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+    sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
+    sim->ClearJournal();
+    EXPECT_EQ(Erase(), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_TRUE(log.Has(kErase, "Erase DatabaseId unequal Create DababaseId."));
+    EXPECT_TRUE(std::filesystem::exists(DbFile()));
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{0});
+}
+
+TEST_F(DatabaseLifecycle, EraseDeletesAReadOnlyFile) {
+    ASSERT_EQ(Attach(), S_OK);
+    ASSERT_EQ(Create(), S_OK);
+    std::filesystem::permissions(DbFile(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(Erase(), S_OK);
+    EXPECT_TRUE(log.Has(kErase, "File exited goto delete."));
+    EXPECT_FALSE(std::filesystem::exists(DbFile()));
+}
+
+TEST_F(DatabaseLifecycle, EraseResetsTheResultSetCachesAndDatabaseIdentity) {
+    ASSERT_EQ(Attach(), S_OK);
+    CreateAndOpen(1);
+    ASSERT_EQ(AddRecord(kUserA, 1, {7}), S_OK);
+    ASSERT_EQ(AddRecord(kUserB, 2, {8}), S_OK);
+    sim->SeedTemplate(5, ChipTemplate(kUserB, 2));
+    ASSERT_EQ(QueryBySubject(WildcardIdentity(), 0xFF), S_OK);
+    ASSERT_EQ(storage->NextRecord(&pipeline), S_OK);
+    ASSERT_EQ(DeleteRecord(kUserB, 2), S_OK);
+    ASSERT_EQ(QueryBySubject(SidIdentity(20, 0x90), 0xFF), WINBIO_E_DATABASE_NO_RESULTS);
+    ASSERT_EQ(Context()->m_AccountSidSize, 20u);
+    sim->ClearJournal();
+
+    ASSERT_EQ(Erase(), S_OK);
+    const WINIBIO_STORAGE_CONTEXT& context = *Context();
+    EXPECT_EQ(context.m_RecordCount, 0u);
+    EXPECT_TRUE(context.m_QueryResult.empty());
+    EXPECT_EQ(context.m_RecordIndex, 0u);
+    EXPECT_EQ(context.m_QueryCount, 0u);
+    EXPECT_EQ(context.m_DeleteRecordLoop, 0);
+    EXPECT_EQ(context.m_AccountSidSize, 20u);
+    EXPECT_EQ(std::vector<uint8_t>(context.m_AccountSid, context.m_AccountSid + 28),
+              std::vector<uint8_t>(28, 0));
+    EXPECT_EQ(context.m_DatabaseId.Data1, 0u);
+    EXPECT_EQ(context.m_DataFormat.Data1, 0u);
+    // Kept: the path and the index element count.
+    EXPECT_EQ(context.m_FilePath, DbPath());
+    EXPECT_EQ(context.m_IndexElementCount, 1u);
+    EXPECT_FALSE(std::filesystem::exists(DbFile()));
+    EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+}
+
+TEST_F(DatabaseLifecycle, SizeCountsUsedSlotsOnly) {
+    ASSERT_EQ(Attach(), S_OK);
+    CreateAndOpen();
+    std::vector<DatabaseSlot> slots = FreeSlots();
+    slots[0] = RecordSlot(kUserA, 1);
+    slots[4] = RecordSlot(kUserB, 2);
+    slots[9] = RecordSlot(kUserC, 3);
+    slots[6].InUse = 2;  // neither used nor free
+    WriteDbSlots(slots);
+    SIZE_T available = 0;
+    SIZE_T total = 0;
+    ASSERT_EQ(storage->GetDatabaseSize(&pipeline, &available, &total), S_OK);
+    EXPECT_EQ(available, 7u);
+    EXPECT_EQ(total, 3u);
+    EXPECT_TRUE(
+        log.Has("StorageAdapterGetDatabaseSize", "AvailableRecordCount: 0x7 TotalRecordCount:0x3"));
+}
+
+TEST_F(DatabaseLifecycle, DataFormatIsVersionOneThreeWithTheCreatedFormat) {
+    ASSERT_EQ(Attach(), S_OK);
+    ASSERT_EQ(Create(), S_OK);
+    WINBIO_UUID format = {};
+    WINBIO_VERSION version = {};
+    ASSERT_EQ(storage->GetDataFormat(&pipeline, &format, &version), S_OK);
+    EXPECT_EQ(version.MajorVersion, 1u);
+    EXPECT_EQ(version.MinorVersion, 3u);
+    EXPECT_EQ(0, std::memcmp(&format, &kFormat, sizeof(format)));
+    EXPECT_TRUE(
+        log.Has("StorageAdapterGetDataFormat", "Format:A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90"));
+
+    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+    version = {};
+    ASSERT_EQ(storage->GetDataFormat(&pipeline, &format, &version), S_OK);
+    EXPECT_EQ(version.MinorVersion, 3u);
+    const WINBIO_UUID none = {};
+    EXPECT_EQ(0, std::memcmp(&format, &none, sizeof(format)));
+}
+
+}  // namespace
+}  // namespace storagetest

@@ -16,9 +16,8 @@ constexpr const char* kFn = "StorageAdapterCreateDatabase";
 
 HRESULT Create(PWINBIO_PIPELINE Pipeline, const WINBIO_UUID& databaseId, const WINBIO_UUID& format,
                LPCWSTR FilePath, SIZE_T IndexElementCount) {
-    if (!ParentFolderExists(FilePath)) {
-        QLOG(LOG_LEVEL_ERROR, kFn, "Parent FilePath not Exist.");
-        return WINBIO_E_DATABASE_CANT_CREATE;
+    if (const HRESULT hr = CheckDatabaseFolder(FilePath, kFn); FAILED(hr)) {
+        return hr;
     }
     WINIBIO_STORAGE_CONTEXT* context = Pipeline->StorageContext;
     if (context == nullptr || Pipeline->StorageHandle != INVALID_HANDLE_VALUE) {

@@ -22,9 +22,8 @@ void RemoveFile(LPCWSTR path) {
 }
 
 HRESULT Erase(PWINBIO_PIPELINE Pipeline, const WINBIO_UUID& databaseId, LPCWSTR FilePath) {
-    if (!ParentFolderExists(FilePath)) {
-        QLOG(LOG_LEVEL_ERROR, kFn, "Parent FilePath not Exist.");
-        return WINBIO_E_DATABASE_CANT_CREATE;
+    if (const HRESULT hr = CheckDatabaseFolder(FilePath, kFn); FAILED(hr)) {
+        return hr;
     }
     WINIBIO_STORAGE_CONTEXT* context = Pipeline->StorageContext;
     if (context == nullptr) {

@@ -13,9 +13,8 @@ namespace {
 constexpr const char* kFn = "StorageAdapterOpenDatabase";
 
 HRESULT Open(PWINBIO_PIPELINE Pipeline, LPCWSTR FilePath) {
-    if (!ParentFolderExists(FilePath)) {
-        QLOG(LOG_LEVEL_ERROR, kFn, "Parent FilePath not Exist.");
-        return WINBIO_E_DATABASE_CANT_CREATE;
+    if (const HRESULT hr = CheckDatabaseFolder(FilePath, kFn); FAILED(hr)) {
+        return hr;
     }
     WINIBIO_STORAGE_CONTEXT* context = Pipeline->StorageContext;
     if (context == nullptr) {

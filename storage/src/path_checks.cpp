@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "foundation/log.h"
+
 namespace {
 
 constexpr DWORD kSystemAttribute = 0x00000004;
@@ -26,4 +28,12 @@ bool ParentFolderExists(LPCWSTR path) {
     const std::wstring folder = separator == 0 ? text.substr(0, 1) : text.substr(0, separator);
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HRESULT CheckDatabaseFolder(LPCWSTR path, const char* function) {
+    if (ParentFolderExists(path)) {
+        return S_OK;
+    }
+    QLOG(LOG_LEVEL_ERROR, function, "Parent FilePath not Exist.");
+    return WINBIO_E_DATABASE_CANT_CREATE;
 }

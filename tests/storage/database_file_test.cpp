@@ -1,6 +1,7 @@
 // The database file unit: the file's size and slots, what a file of another
 // length loads and saves as, the stored forms of a GUID and an index vector,
 // the InUse byte, and the rule that ties a chip entry to a database slot.
+#include <algorithm>
 #include <cstring>
 
 #include "database_file.h"
@@ -74,7 +75,7 @@ TEST_P(FileLengths, LoadsAsTenSlotsAndSavesAs1240Bytes) {
 
     ASSERT_TRUE(LoadDatabase(*Context()));
     Bytes expected(kTenSlotFile, 0);
-    std::memcpy(expected.data(), file.data(), std::min(file.size(), kTenSlotFile));
+    std::copy_n(file.begin(), std::min(file.size(), kTenSlotFile), expected.begin());
     EXPECT_EQ(Image(), expected);
 
     ASSERT_TRUE(SaveDatabase(*Context()));

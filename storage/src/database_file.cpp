@@ -123,8 +123,14 @@ bool WriteDatabaseFile(const std::wstring& path, const uint8_t* bytes, size_t si
     if (written && MoveFileExW(temporary.c_str(), path.c_str(), flags)) {
         return true;
     }
-    // The database keeps its old content; the half-made copy goes.
     const DWORD error = GetLastError();
+    // A rename that took place but whose folder could not be flushed has put
+    // the whole new file in place: that is the content to report.
+    if (written && GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    // The database keeps its old content; the half-made copy goes.
     DeleteFileW(temporary.c_str());
     SetLastError(error);
     return false;

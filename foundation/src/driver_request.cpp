@@ -3,16 +3,51 @@
 #include "foundation/log.h"
 #include "wbf.h"
 
+namespace {
+
+// A count the driver reports is never taken past the buffer it was given.
+DWORD BoundedCount(DWORD count, DWORD bufferSize) {
+    return count < bufferSize ? count : bufferSize;
+}
+
+}  // namespace
+
 bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
                DWORD outputSize, DWORD* bytesReturned, DWORD minimumAnswer) {
-    DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output,
-                                    outputSize, &returned, nullptr);
     if (bytesReturned != nullptr) {
-        *bytesReturned = ok ? returned : 0;
+        *bytesReturned = 0;
     }
-    // A short answer counts as a failure; the last error stays whatever it is.
-    return ok && returned >= minimumAnswer;
+    // The handle is opened for overlapped I/O: a request without an OVERLAPPED
+    // would wait on the file object, which any other completion also signals.
+    // So each request gets an OVERLAPPED and event of its own and is waited for.
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // maps to a device failure
+        return false;
+    }
+    // A short answer is mapped with the last error: it must be this request's,
+    // not one an earlier call left behind (995 after a cancelled capture).
+    SetLastError(ERROR_SUCCESS);
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(device, code, const_cast<void*>(input), inputSize, output, outputSize,
+                              &returned, &overlapped);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        SetLastError(ERROR_SUCCESS);
+        ok = GetOverlappedResult(device, &overlapped, &returned, TRUE);
+    }
+    const DWORD lastError = GetLastError();
+    CloseHandle(overlapped.hEvent);
+    SetLastError(lastError);
+    if (!ok) {
+        return false;
+    }
+    returned = BoundedCount(returned, outputSize);
+    if (bytesReturned != nullptr) {
+        *bytesReturned = returned;
+    }
+    // A short answer counts as a failure, with the last error cleared above.
+    return returned >= minimumAnswer;
 }
 
 bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD inputSize,
@@ -38,8 +73,10 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
         SetLastError(ERROR_SUCCESS);
         ok = GetOverlappedResult(device, overlapped, &received, TRUE);
     }
+    const DWORD lastError = GetLastError();
+    received = BoundedCount(received, outputSize);
     *receivedSize = (*receivedSize & ~static_cast<SIZE_T>(0xFFFFFFFFu)) | received;
-    *operationStatus = GetLastError();
+    *operationStatus = lastError;
     return ok != FALSE;
 }
 

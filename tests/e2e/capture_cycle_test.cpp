@@ -112,7 +112,8 @@ TEST_F(CaptureCycle, IdentificationReachesTheChipInTheServicesOrder) {
     const auto journal = m_sim->Journal();
     ASSERT_EQ(journal.size(), expected.size());
     EXPECT_EQ(journal[2].input, std::vector<uint8_t>{WINBIO_PURPOSE_IDENTIFY});
-    EXPECT_FALSE(journal[2].overlapped);
+    // A synchronous request carries an OVERLAPPED of its own and is waited for.
+    EXPECT_TRUE(journal[2].overlapped);
 
     // A plain identification of a secure identity: its bytes 28..31 are no SID's.
     m_sim->Touch(kSecureFinger);

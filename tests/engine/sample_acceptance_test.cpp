@@ -161,7 +161,7 @@ TEST_P(SampleAcceptance, ChecksInOrderAndMapsTheChipStatus) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].input, Bytes{c.purpose});
         EXPECT_EQ(sent[0].outputSize, 1u);
-        EXPECT_FALSE(sent[0].overlapped);
+        EXPECT_TRUE(sent[0].overlapped);  // an OVERLAPPED of its own, waited for
     } else {
         EXPECT_TRUE(sent.empty());
     }

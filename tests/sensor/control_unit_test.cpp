@@ -100,7 +100,7 @@ TEST_P(SecureConnection, OffersTheAnswerSizeTheFlagsAskFor) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].input, BytesOf(&input, 12));
     EXPECT_EQ(sent[0].outputSize, c.offered);
-    EXPECT_FALSE(sent[0].overlapped);
+    EXPECT_TRUE(sent[0].overlapped);  // an OVERLAPPED of its own, waited for
     // Each call clears the answer buffer before the request.
     EXPECT_TRUE(std::all_of(sent[1].outputBefore.begin(), sent[1].outputBefore.end(),
                             [](uint8_t b) { return b == 0; }));

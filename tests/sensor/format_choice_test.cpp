@@ -113,14 +113,15 @@ TEST_F(FormatChoiceFailure, AttributesRefusedByTheSensorFailTheCapture) {
 TEST_F(FormatChoiceFailure, ShortAttributesCountAsFailed) {
     driver.Answer(IOCTL_BIOMETRIC_GET_ATTRIBUTES,
                   DriverReply::Reporting(AttributesAnswer(kAnsi381), 1579));
-    SetLastError(ERROR_SUCCESS);
+    // What a cancelled capture leaves behind; a short answer is not mapped with it.
+    SetLastError(ERROR_OPERATION_ABORTED);
     LPOVERLAPPED overlapped = nullptr;
     EXPECT_EQ(t().StartCapture(pipeline.get(), WINBIO_PURPOSE_VERIFY, &overlapped),
               WINBIO_E_DEVICE_FAILURE);
     const std::vector<RecordedRequest> sent = driver.Requests(IOCTL_BIOMETRIC_GET_ATTRIBUTES);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].outputSize, 1580u);
-    EXPECT_FALSE(sent[0].overlapped);
+    EXPECT_TRUE(sent[0].overlapped);  // an OVERLAPPED of its own, waited for
 }
 
 TEST_F(FormatChoiceFailure, WithoutAnEngineNoFormatCanBeChosen) {

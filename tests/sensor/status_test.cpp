@@ -39,7 +39,8 @@ TEST_P(QueryStatusAnswers, ReadsTheStatusOnlyWhenDelivered) {
     TestPipeline pipeline(driver.Handle());
     WINBIO_SENSOR_STATUS status = 0xA5A5A5A5u;
 
-    SetLastError(ERROR_SUCCESS);
+    // What a cancelled capture leaves behind; a short answer is not mapped with it.
+    SetLastError(ERROR_OPERATION_ABORTED);
     EXPECT_EQ(pipeline.table().QueryStatus(pipeline.get(), &status), c.expected);
     EXPECT_EQ(status, c.status);
 
@@ -48,7 +49,7 @@ TEST_P(QueryStatusAnswers, ReadsTheStatusOnlyWhenDelivered) {
     EXPECT_EQ(sent[0].code, IOCTL_BIOMETRIC_GET_SENSOR_STATUS);
     EXPECT_TRUE(sent[0].input.empty());
     EXPECT_EQ(sent[0].outputSize, 20u);
-    EXPECT_FALSE(sent[0].overlapped);
+    EXPECT_TRUE(sent[0].overlapped);  // an OVERLAPPED of its own, waited for
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, QueryStatusAnswers,
@@ -80,7 +81,8 @@ TEST_P(ResetAnswers, ReturnsTheDriversResultUnchanged) {
     driver.Answer(IOCTL_BIOMETRIC_RESET, DriverReply::Reporting(BytesOf(answer), c.bytesReturned));
     TestPipeline pipeline(driver.Handle());
 
-    SetLastError(ERROR_SUCCESS);
+    // What a cancelled capture leaves behind; a short answer is not mapped with it.
+    SetLastError(ERROR_OPERATION_ABORTED);
     EXPECT_EQ(static_cast<uint32_t>(pipeline.table().Reset(pipeline.get())),
               static_cast<uint32_t>(c.expected));
 

@@ -4,10 +4,12 @@
 
 #include "win32.h"
 
-// Sync: DeviceIoControl without an OVERLAPPED; returns only once the request has
-// completed. Succeeds when the call does and, if `minimumAnswer` is nonzero, at
-// least that many bytes came back (a short answer keeps the thread's last error).
-// `bytesReturned` may be null.
+// Sync: returns only once the request has completed, issued with an OVERLAPPED
+// and event of its own and waited for. Succeeds when the request does and, if
+// `minimumAnswer` is nonzero, at least that many bytes came back (a short
+// answer leaves the last error 0, which maps to a device failure). The byte
+// count, bounded by `outputSize`, goes to `bytesReturned` (0 on failure), which
+// may be null. Fails with ERROR_NOT_ENOUGH_MEMORY when no event can be made.
 bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
                DWORD outputSize, DWORD* bytesReturned = nullptr, DWORD minimumAnswer = 0);
 
@@ -17,8 +19,8 @@ bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD 
                             void* output, DWORD outputSize, OVERLAPPED* overlapped);
 
 // Overlapped, wait: starts the request on `overlapped` and, if it pends, clears
-// the last error and waits for it. `*receivedSize` gets the byte count (its low
-// 32 bits are offered to DeviceIoControl as in the original call), and
+// the last error and waits for it. `*receivedSize` gets the byte count, bounded
+// by `outputSize` (its low 32 bits are offered to DeviceIoControl), and
 // `*operationStatus` the thread's last error after the calls (0 after a request
 // that succeeded, at once or after pending). Returns the request's success.
 bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,

@@ -48,6 +48,41 @@ TEST_F(DriverRequest, SyncSucceedsOnlyWithTheMinimumAnswer) {
     }
 }
 
+// The handle is opened for overlapped I/O: a synchronous request carries an
+// OVERLAPPED and event of its own and waits for a pending answer.
+TEST_F(DriverRequest, SyncWaitsForAPendingAnswerOnItsOwnOverlapped) {
+    driver.pend = true;
+    driver.bytes = 3;
+    std::thread completer([this] {
+        while (driver.pending.load() == nullptr) {
+            std::this_thread::yield();
+        }
+        driver.Complete(driver.pending.exchange(nullptr));
+    });
+    uint8_t out[20] = {};
+    DWORD returned = 0;
+    const bool ok = IssueSync(device, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, out,
+                              sizeof(out), &returned, 1);
+    completer.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(returned, 3u);
+    EXPECT_EQ(out[2], 0xAB);
+    ASSERT_EQ(driver.requests.size(), 1u);
+    EXPECT_TRUE(driver.requests[0].Overlapped);
+}
+
+// A short answer is mapped with the last error: after a cancelled capture that
+// would read as a cancellation.
+TEST_F(DriverRequest, AShortAnswerLeavesNoStaleLastError) {
+    driver.bytes = 3;
+    uint8_t out[20] = {};
+    SetLastError(ERROR_OPERATION_ABORTED);
+    EXPECT_FALSE(IssueSync(device, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, out, sizeof(out),
+                           nullptr, 4));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(MapDriverFailure(GetLastError()), WINBIO_E_DEVICE_FAILURE);
+}
+
 TEST_F(DriverRequest, OverlappedPendingCountsBothStartedForms) {
     driver.bytes = 161;
     uint8_t out[161];

@@ -1,5 +1,7 @@
 // FinishCapture: waits for the capture request, judges its status byte and,
 // once per activation, asks the chip whether an enrollment still has room.
+#include <algorithm>
+
 #include "foundation/driver_request.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -45,8 +47,11 @@ HRESULT FinishCapture(PWINBIO_PIPELINE pipeline, PWINBIO_REJECT_DETAIL rejectDet
         return MapCaptureFailure(error);
     }
     context->m_bCaptureDone = TRUE;
-    // A status byte outside the buffer is never read: such a capture has no data.
-    const UCHAR status = ReadCaptureStatus(context->m_CaptureData, context->m_CaptureDataSize)
+    // Only the bytes the driver returned hold its answer; the count itself is
+    // the driver's and never reaches past the buffer.
+    context->m_CaptureDataReturned = std::min<DWORD>(transferred, context->m_CaptureDataSize);
+    // A status byte outside the answer is never read: such a capture has no data.
+    const UCHAR status = ReadCaptureStatus(context->m_CaptureData, context->m_CaptureDataReturned)
                              .value_or(kCaptureStatusNoData);
     context->m_CaptureDataStatus = status;
     QLOG(LOG_LEVEL_TRACE, kFinishCapture, "CaptureData: %#x m_CaptureDataStatus: %#x",

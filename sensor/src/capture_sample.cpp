@@ -19,7 +19,8 @@ std::optional<uint32_t> UsableSampleSize(const WINIBIO_SENSOR_CONTEXT& context) 
     if (context.m_CaptureData == nullptr) {
         return std::nullopt;
     }
-    return ReadCaptureSampleSize(context.m_CaptureData, context.m_CaptureDataSize);
+    // Only bytes the driver returned are handed out.
+    return ReadCaptureSampleSize(context.m_CaptureData, context.m_CaptureDataReturned);
 }
 
 PUCHAR SampleStart(const WINIBIO_SENSOR_CONTEXT& context) {

@@ -41,6 +41,11 @@ HRESULT StartCapture(PWINBIO_PIPELINE pipeline, WINBIO_BIR_PURPOSE purpose,
     if (context == nullptr) {
         return WINBIO_E_INVALID_DEVICE_STATE;
     }
+    // The driver owns the buffer, the OVERLAPPED and the purpose of the capture
+    // still outstanding: none of them may change before FinishCapture.
+    if (IsRequestOutstanding(context->m_Overlapped)) {
+        return WINBIO_E_DEVICE_BUSY;
+    }
     context->m_Purpose = purpose;
     const HRESULT hr = ChooseCaptureFormat(pipeline, kStartCapture);
     if (FAILED(hr)) {
@@ -51,6 +56,7 @@ HRESULT StartCapture(PWINBIO_PIPELINE pipeline, WINBIO_BIR_PURPOSE purpose,
     if (!PrepareCaptureBuffer(*context)) {
         return E_OUTOFMEMORY;
     }
+    context->m_CaptureDataReturned = 0;
     PrepareOverlapped(context->m_Overlapped);
     if (!IssueOverlappedPending(pipeline->SensorHandle, IOCTL_BIOMETRIC_CAPTURE_DATA, &parameters,
                                 kCaptureParametersSize, context->m_CaptureData,

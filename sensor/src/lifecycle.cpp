@@ -100,6 +100,7 @@ HRESULT ReleaseCaptureBuffer(PWINBIO_PIPELINE pipeline) {
         EndOutstandingCapture(pipeline, *context);
         std::free(context->m_CaptureData);
         context->m_CaptureData = nullptr;
+        context->m_CaptureDataReturned = 0;
     }
     return S_OK;
 }

@@ -25,6 +25,7 @@ struct _WINIBIO_SENSOR_CONTEXT {
     ULONG m_AttributesSize;
     PUCHAR m_CaptureData;  // m_CaptureDataSize bytes from malloc, or null
     ULONG m_CaptureDataSize;
+    ULONG m_CaptureDataReturned;        // bytes the last completed capture returned (<= size)
     WINBIO_REGISTERED_FORMAT m_Format;  // (0, 0) until chosen
     WINBIO_UUID m_VendorFormat;
     PUCHAR m_pSampleBuffer;   // kSampleCopySize bytes from malloc, or null

@@ -117,4 +117,60 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CaptureSampleSize,
                                            SizeCase{"Huge", 0xFFFFFFFFu, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct ReturnedCase {
+    const char* name;
+    DWORD returned;  // the driver always writes the whole answer
+    uint32_t sampleSize;
+    HRESULT finish;
+    HRESULT push;
+    bool sampleUsable;  // exported and handed to the engine
+};
+
+// Test names carry the case name, not its bytes.
+void PrintTo(const ReturnedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CaptureReturnedCount : public ScriptedCaptureTest,
+                             public ::testing::WithParamInterface<ReturnedCase> {};
+
+// Bytes the driver wrote but did not return are not its answer: the status
+// byte (at 156 here) and the sample (from 20) count only inside the count.
+TEST_P(CaptureReturnedCount, OnlyReturnedBytesCount) {
+    const ReturnedCase& c = GetParam();
+    CaptureSpec shape;  // status 0 at 20 + 80 + 56 = 156
+    shape.sampleSize = c.sampleSize;
+    driver.Answer(IOCTL_BIOMETRIC_CAPTURE_DATA,
+                  DriverReply::Reporting(CaptureAnswer(shape), c.returned));
+    LPOVERLAPPED overlapped = nullptr;
+    ASSERT_EQ(t().StartCapture(pipeline.get(), WINBIO_PURPOSE_IDENTIFY, &overlapped), S_OK);
+    WINBIO_REJECT_DETAIL reject = 0xA5;
+    EXPECT_EQ(static_cast<uint32_t>(t().FinishCapture(pipeline.get(), &reject)),
+              static_cast<uint32_t>(c.finish));
+    EXPECT_EQ(reject, c.finish == S_OK ? 0u : static_cast<ULONG>(WINBIO_FP_POOR_QUALITY));
+
+    PWINBIO_BIR sample = nullptr;
+    SIZE_T size = 0xA5;
+    EXPECT_EQ(t().ExportSensorData(pipeline.get(), &sample, &size),
+              c.sampleUsable ? S_OK : WINBIO_E_NO_CAPTURE_DATA);
+    EXPECT_EQ(size, c.sampleUsable ? shape.sampleSize : 0u);
+    WINBIO_REJECT_DETAIL pushReject = 0xA5;
+    EXPECT_EQ(static_cast<uint32_t>(
+                  t().PushDataToEngine(pipeline.get(), WINBIO_PURPOSE_IDENTIFY, 0, &pushReject)),
+              static_cast<uint32_t>(c.push));
+    EXPECT_EQ(engine.acceptCalls.size(), c.push == S_OK ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CaptureReturnedCount,
+    ::testing::Values(
+        ReturnedCase{"Whole", 161, 137, S_OK, S_OK, true},
+        ReturnedCase{"UpToTheSamplesEnd", 157, 137, S_OK, S_OK, true},
+        ReturnedCase{"SampleBeyondTheCount", 157, 141, S_OK, WINBIO_E_NO_CAPTURE_DATA, false},
+        ReturnedCase{"StatusBeyondTheCount", 156, 137, WINBIO_E_NO_CAPTURE_DATA,
+                     WINBIO_E_BAD_CAPTURE, false},
+        ReturnedCase{"HeadOnly", 20, 137, WINBIO_E_NO_CAPTURE_DATA, WINBIO_E_BAD_CAPTURE, false},
+        ReturnedCase{"Empty", 0, 0, WINBIO_E_NO_CAPTURE_DATA, WINBIO_E_BAD_CAPTURE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, FileSinkThreshold,
                                            ThresholdCase{0, LOG_LEVEL_TRACE, true},
                                            ThresholdCase{1, LOG_LEVEL_ERROR, false},
                                            ThresholdCase{1, LOG_LEVEL_TRACE, true},
-                                           ThresholdCase{3, LOG_LEVEL_TRACE, false}));
+                                           ThresholdCase{3, LOG_LEVEL_TRACE, false}),
+                         [](const auto& info) {
+                             return "Threshold" + std::to_string(info.param.threshold) + "Level" +
+                                    std::to_string(info.param.level);
+                         });
 
 TEST_F(FileSink, SecondSinkOnTheSamePathStaysSilent) {
     const std::string path = LogFilePath("Sensor_20240229010203.txt");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ TEST_P(LineLayout, FileAndDebuggerLinesMatchExactly) {
     EXPECT_EQ(debugLength, strlen(c.expectedDebugLine));
 }
 
+// Test names and failure messages carry the case name, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LineLayout, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -97,7 +103,15 @@ TEST_P(CutLine, FileLineIsCutToItsBufferAndEndsWithOneLineFeed) {
     EXPECT_EQ(GetParam() <= 0, expected[expected.size() - 2] == 'y');
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheEnd, CutLine, ::testing::Values(-1, 0, 1, 2, 5000));
+// Named by how far the message reaches past the room the line has.
+std::string OverhangName(const ::testing::TestParamInfo<int>& info) {
+    if (info.param == 0) {
+        return "ExactFit";
+    }
+    return info.param < 0 ? "OneShort" : "Over" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheEnd, CutLine, ::testing::Values(-1, 0, 1, 2, 5000), OverhangName);
 
 TEST(CutLine, DebuggerLineIsCutToItsBuffer) {
     const std::string message(5000, 'z');

@@ -56,7 +56,8 @@ TEST_P(OpenLog, CreatesPrefixedFileStampedWithLocalTimeAndAddsItsSink) {
     EXPECT_EQ(line->message, std::string("opened ") + prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, OpenLog, ::testing::Values("Sensor", "Engine", "Storage"));
+INSTANTIATE_TEST_SUITE_P(Adapters, OpenLog, ::testing::Values("Sensor", "Engine", "Storage"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class OpenLogPath : public LogFolderTest {};
 

@@ -7,9 +7,20 @@
 #pragma once
 
 #ifdef _WIN32
+// std::min and std::max stay usable after <windows.h>.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <wchar.h>
 #include <windows.h>
 #include <shlobj.h>
-#include <stdio.h>
+// Not in every SDK's error list; the value is the system's.
+#ifndef ERROR_DRIVER_PROCESS_TERMINATED
+#define ERROR_DRIVER_PROCESS_TERMINATED 1291L
+#endif
 #else
 
 #include <stddef.h>

@@ -16,7 +16,10 @@
 
 #include "win32.h"
 
-#if defined(__GNUC__)
+// Formats are checked on Linux, where the stand-in's DWORD and ULONG have the
+// same 32 bits as on Windows. There they are `unsigned long`, which the checker
+// would hold against every "%u" and "%#x" although the widths agree.
+#if defined(__GNUC__) && !defined(_WIN32)
 #define QOR_LOG_PRINTF_FORMAT(formatIndex, firstArgIndex) \
     __attribute__((format(printf, formatIndex, firstArgIndex)))
 #else

@@ -14,6 +14,11 @@ struct EventCase {
     DWORD secondWait;  // whether the first wait consumed the signal
 };
 
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const EventCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EventSemantics : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(EventSemantics, WaitsFollowTheResetMode) {

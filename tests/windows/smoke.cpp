@@ -5,7 +5,9 @@
 // application-data folder. Prints one line per check and "N passed, M failed";
 // exits 0 only when every check passed.
 #include <string>
+#include <type_traits>
 
+#include "database_check.h"
 #include "log_folder.h"
 #include "smoke_tally.h"
 #include "wbf.h"
@@ -144,6 +146,10 @@ void RunAdapter(SmokeTally& tally, const AdapterFacts& facts) {
         if (facts.asksChipAtAttach) {
             tally.Expect(log.find("not support GetEnrollNum IoControl") != std::string::npos,
                          facts.name, "the log tells that the chip did not answer");
+        }
+
+        if constexpr (std::is_same_v<Interface, WINBIO_STORAGE_INTERFACE>) {
+            CheckCreateDatabase(tally, *table, pipeline, logFolder);
         }
 
         tally.ExpectHr(table->Detach(&pipeline), S_OK, facts.name, "Detach");

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "chip_journal.h"
+#include <ostream>
+
 #include "storage_fixture.h"
 
 namespace storagetest {
@@ -71,6 +73,10 @@ struct DuplicateCase {
     uint8_t subFactor;
     bool refused;
 };
+
+void PrintTo(const DuplicateCase& duplicate, std::ostream* out) {
+    *out << duplicate.name;
+}
 
 class Duplicates : public RecordAdd,
                    public ::testing::WithParamInterface<std::tuple<ULONG, DuplicateCase>> {};

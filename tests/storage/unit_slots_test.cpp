@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "foundation/ioctl_codes.h"
+#include <ostream>
+
 #include "storage_fixture.h"
 #include "winplat_host.h"
 
@@ -37,6 +39,10 @@ struct ControlCall {
     ULONG code;
     HRESULT result;
 };
+
+void PrintTo(const ControlCall& call, std::ostream* out) {
+    *out << "code 0x" << std::hex << call.code;
+}
 
 class ControlUnitCodes : public UnitSlots, public ::testing::WithParamInterface<ControlCall> {};
 

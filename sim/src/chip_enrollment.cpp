@@ -53,23 +53,26 @@ ChipAnswer ChipModel::Commit(const uint8_t* input, bool secure) {
     stored.subFactor = message.SubFactor;
     stored.hostUuid = m_config.hostUuid;
     stored.finger = *m_enrollment->finger;
-    m_slots[*slot] = stored;
+    std::vector<TemplateSlot> next = m_slots;
+    next[*slot] = stored;
+    // A store that fails is a flash write that failed: the enrollment stays open.
+    if (const DWORD error = StoreSlots(std::move(next))) {
+        return {error, {}};
+    }
     m_enrollment.reset();
     return {};
 }
 
 ChipAnswer ChipModel::DeleteRecord(uint8_t slot) {
-    if (slot == kDeleteAllSlots) {
-        for (TemplateSlot& entry : m_slots) {
-            entry = TemplateSlot{};
+    std::vector<TemplateSlot> next(m_slots.size());
+    if (slot != kDeleteAllSlots) {
+        if (slot >= m_slots.size()) {
+            return {ERROR_INVALID_PARAMETER, {}};
         }
-        return {};
+        next = m_slots;
+        next[slot] = TemplateSlot{};
     }
-    if (slot >= m_slots.size()) {
-        return {ERROR_INVALID_PARAMETER, {}};
-    }
-    m_slots[slot] = TemplateSlot{};
-    return {};
+    return {StoreSlots(std::move(next)), {}};
 }
 
 }  // namespace qorsim::detail

@@ -22,6 +22,28 @@ ChipAnswer Ok(std::vector<uint8_t> bytes = {}) {
 
 ChipModel::ChipModel(const SimConfig& config) : m_config(config), m_slots(config.slotCount) {}
 
+ChipModel::ChipModel(const SimConfig& config, std::vector<TemplateSlot> slots, SlotStore store)
+    : m_config(config), m_slots(std::move(slots)), m_store(std::move(store)) {
+    if (m_slots.size() != config.slotCount) {
+        throw std::invalid_argument("ChipModel: " + std::to_string(m_slots.size()) +
+                                    " slots for a chip of " + std::to_string(config.slotCount));
+    }
+}
+
+DWORD ChipModel::StoreSlots(std::vector<TemplateSlot> next) {
+    // Nothing changes (a free slot deleted again): nothing to write.
+    if (next == m_slots) {
+        return 0;
+    }
+    if (m_store) {
+        if (const DWORD error = m_store(next)) {
+            return error;
+        }
+    }
+    m_slots = std::move(next);
+    return 0;
+}
+
 ChipAnswer ChipModel::Answer(DWORD code, const uint8_t* input, DWORD inputSize) {
     switch (code) {
         case IOCTL_BIOMETRIC_GET_ATTRIBUTES:
@@ -107,11 +129,13 @@ std::vector<uint8_t> ChipModel::Capture(const ScriptedCapture& presented,
     return CaptureAnswer(presented.kind, params);
 }
 
-void ChipModel::SeedTemplate(size_t slot, const TemplateSlot& entry) {
+DWORD ChipModel::SeedTemplate(size_t slot, const TemplateSlot& entry) {
     if (slot >= m_slots.size()) {
         throw std::out_of_range("SeedTemplate: the chip has no slot " + std::to_string(slot));
     }
-    m_slots[slot] = entry;
+    std::vector<TemplateSlot> next = m_slots;
+    next[slot] = entry;
+    return StoreSlots(std::move(next));
 }
 
 void ChipModel::OverrideNextStatus(DWORD code, uint8_t status) {

@@ -21,6 +21,9 @@ struct ChipAnswer {
 class ChipModel {
   public:
     explicit ChipModel(const SimConfig& config);
+    // A chip that starts with `slots` and writes each change of them through
+    // `store` before taking it.
+    ChipModel(const SimConfig& config, std::vector<TemplateSlot> slots, SlotStore store);
 
     // Answers a request other than the capture whose sizes fit the contract.
     ChipAnswer Answer(DWORD code, const uint8_t* input, DWORD inputSize);
@@ -32,7 +35,7 @@ class ChipModel {
     std::vector<uint8_t> Capture(const ScriptedCapture& presented,
                                  const WINBIO_CAPTURE_PARAMETERS& params);
 
-    void SeedTemplate(size_t slot, const TemplateSlot& entry);
+    DWORD SeedTemplate(size_t slot, const TemplateSlot& entry);
     const std::vector<TemplateSlot>& Templates() const { return m_slots; }
     void OverrideNextStatus(DWORD code, uint8_t status);
     std::optional<EnrollmentState> Enrollment() const { return m_enrollment; }
@@ -42,6 +45,10 @@ class ChipModel {
         CaptureKind kind = CaptureKind::NoData;
         uint32_t finger = 0;
     };
+
+    // Makes `next` the chip's slots once the store (if any) has kept them: 0, or
+    // the store's error with the slots unchanged.
+    DWORD StoreSlots(std::vector<TemplateSlot> next);
 
     // Enrollment (chip_enrollment.cpp).
     ChipAnswer BeginEnrollment(bool authenticated);
@@ -72,6 +79,7 @@ class ChipModel {
 
     const SimConfig& m_config;
     std::vector<TemplateSlot> m_slots;
+    SlotStore m_store;  // empty: the slots live in memory only
     std::optional<EnrollmentState> m_enrollment;
     std::optional<LastCapture> m_lastCapture;
     std::optional<uint32_t> m_acceptedFinger;  // finger of the last accepted capture

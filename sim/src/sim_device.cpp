@@ -11,6 +11,9 @@ namespace qorsim::detail {
 
 SimDevice::SimDevice(SimConfig config) : m_config(std::move(config)), m_chip(m_config) {}
 
+SimDevice::SimDevice(SimConfig config, std::vector<TemplateSlot> slots, SlotStore store)
+    : m_config(std::move(config)), m_chip(m_config, std::move(slots), std::move(store)) {}
+
 SimDevice::~SimDevice() {
     Shutdown();
 }
@@ -186,9 +189,9 @@ bool SimDevice::WaitForHeldCompletion(std::chrono::milliseconds timeout) {
     return m_completionHeld.wait_for(lock, timeout, [this] { return !m_delayed.empty(); });
 }
 
-void SimDevice::SeedTemplate(size_t slot, const TemplateSlot& entry) {
+DWORD SimDevice::SeedTemplate(size_t slot, const TemplateSlot& entry) {
     std::lock_guard lock(m_mutex);
-    m_chip.SeedTemplate(slot, entry);
+    return m_chip.SeedTemplate(slot, entry);
 }
 
 std::vector<TemplateSlot> SimDevice::Templates() const {

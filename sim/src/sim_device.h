@@ -27,6 +27,7 @@ namespace qorsim::detail {
 class SimDevice : public std::enable_shared_from_this<SimDevice> {
   public:
     explicit SimDevice(SimConfig config);
+    SimDevice(SimConfig config, std::vector<TemplateSlot> slots, SlotStore store);
     ~SimDevice();
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
@@ -42,7 +43,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     bool WaitForPendingCapture(std::chrono::milliseconds timeout);
     bool WaitForHeldCompletion(std::chrono::milliseconds timeout);
 
-    void SeedTemplate(size_t slot, const TemplateSlot& entry);
+    DWORD SeedTemplate(size_t slot, const TemplateSlot& entry);
     std::vector<TemplateSlot> Templates() const;
     void OverrideNextStatus(DWORD code, uint8_t status);
     std::optional<EnrollmentState> CurrentEnrollment() const;

@@ -14,6 +14,13 @@ SimulatedSensor::SimulatedSensor(SimConfig config) : m_impl(std::make_unique<Imp
     m_impl->device->Start();
 }
 
+SimulatedSensor::SimulatedSensor(SimConfig config, std::vector<TemplateSlot> slots, SlotStore store)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->device =
+        std::make_shared<detail::SimDevice>(std::move(config), std::move(slots), std::move(store));
+    m_impl->device->Start();
+}
+
 SimulatedSensor::~SimulatedSensor() {
     m_impl->device->Shutdown();
 }
@@ -46,8 +53,8 @@ bool SimulatedSensor::WaitForHeldCompletion(std::chrono::milliseconds timeout) {
     return m_impl->device->WaitForHeldCompletion(timeout);
 }
 
-void SimulatedSensor::SeedTemplate(size_t slot, const TemplateSlot& entry) {
-    m_impl->device->SeedTemplate(slot, entry);
+DWORD SimulatedSensor::SeedTemplate(size_t slot, const TemplateSlot& entry) {
+    return m_impl->device->SeedTemplate(slot, entry);
 }
 
 std::vector<TemplateSlot> SimulatedSensor::Templates() const {

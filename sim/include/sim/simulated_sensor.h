@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ struct TemplateSlot {
     IdentityValue identity = {};
     HostUuid hostUuid = {};  // enrolling host
     uint32_t finger = 0;     // hidden finger signature the matcher compares
+
+    bool operator==(const TemplateSlot&) const = default;
 };
 
 enum class CaptureKind { Good, Bad, NoData };
@@ -73,9 +76,18 @@ struct JournalEntry {
     bool overlapped = false;
 };
 
+// Where a chip keeps its template slots across runs. Called, under the
+// simulator's lock, with the slots a change would leave, before the chip takes
+// them: 0 lets the change happen, a Win32 error refuses it (the chip stays as it
+// was and the request fails with that error). It must not call the simulator.
+using SlotStore = std::function<DWORD(const std::vector<TemplateSlot>& slots)>;
+
 class SimulatedSensor {
   public:
     explicit SimulatedSensor(SimConfig config = {});
+    // A chip that starts with `slots` (config.slotCount entries, else
+    // std::invalid_argument) and writes every change of them through `store`.
+    SimulatedSensor(SimConfig config, std::vector<TemplateSlot> slots, SlotStore store);
     ~SimulatedSensor();
     SimulatedSensor(const SimulatedSensor&) = delete;
     SimulatedSensor& operator=(const SimulatedSensor&) = delete;
@@ -98,7 +110,9 @@ class SimulatedSensor {
     bool WaitForHeldCompletion(std::chrono::milliseconds timeout);
 
     // --- Chip state.
-    void SeedTemplate(size_t slot, const TemplateSlot& entry);
+    // Puts `entry` in `slot` (std::out_of_range beyond the chip). 0, or the
+    // store's Win32 error when it refused the change (the slot is then unchanged).
+    DWORD SeedTemplate(size_t slot, const TemplateSlot& entry);
     std::vector<TemplateSlot> Templates() const;
     // Status byte the chip puts in its next answer to `code` (ACCEPTSAMPLE,
     // IDENTIFYFEATURE, IDENTIFYAUTH, CHECKFORDUPLICATE), instead of the matcher's.

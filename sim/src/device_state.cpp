@@ -1,0 +1,68 @@
+#include "sim/device_state.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+#include "state_document.h"
+#include "state_file.h"
+
+namespace qorsim {
+namespace {
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error != nullptr) {
+        *error = reason;
+    }
+    return false;
+}
+
+bool IsAllZero(const DeviceKey& key) {
+    return std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+bool CreateDeviceState(const std::string& path, const SimConfig& config, std::string* error) {
+    if (const std::string problem = detail::ConfigProblem(config); !problem.empty()) {
+        return Fail(error, "cannot make this device: " + problem);
+    }
+    DeviceState state{config, std::vector<TemplateSlot>(config.slotCount)};
+    if (IsAllZero(state.config.deviceKey) &&
+        RAND_bytes(state.config.deviceKey.data(),
+                   static_cast<int>(state.config.deviceKey.size())) != 1) {
+        return Fail(error, "cannot make a random device key");
+    }
+    // Never replaces a file, whatever it holds: a device is removed by hand.
+    const DWORD written =
+        detail::WriteStateFile(path, detail::EncodeDeviceState(state), /*replaceExisting=*/false);
+    if (written != 0) {
+        return Fail(error, "cannot write the state file: " + detail::DescribeWin32Error(written));
+    }
+    return true;
+}
+
+bool ReadDeviceState(const std::string& path, DeviceState* state, std::string* error) {
+    std::string text;
+    const DWORD read = detail::ReadStateFile(path, detail::kMaxStateFileSize, &text);
+    if (read != 0) {
+        return Fail(error, "cannot read the state file: " + detail::DescribeWin32Error(read));
+    }
+    return detail::DecodeDeviceState(text, state, error);
+}
+
+std::unique_ptr<SimulatedSensor> OpenPersistentSensor(const std::string& path, std::string* error) {
+    DeviceState state;
+    if (!ReadDeviceState(path, &state, error)) {
+        return nullptr;
+    }
+    // The store runs under the simulator's lock, so saves never interleave.
+    SlotStore store = [path, config = state.config](const std::vector<TemplateSlot>& slots) {
+        return detail::WriteStateFile(path, detail::EncodeDeviceState({config, slots}),
+                                      /*replaceExisting=*/true);
+    };
+    return std::make_unique<SimulatedSensor>(std::move(state.config), std::move(state.slots),
+                                             std::move(store));
+}
+
+}  // namespace qorsim

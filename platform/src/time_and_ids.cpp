@@ -1,9 +1,31 @@
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 
 #include "win32.h"
+
+namespace {
+
+// Windows reads both ids from per-process and per-thread memory; here they are
+// asked of the kernel once and kept. 0 is never a valid id, so it means "not
+// known yet". A forked child starts on a copy of the forking thread with the
+// parent's values: the fork handler below forgets them in the child.
+std::atomic<DWORD> g_processId{0};
+thread_local DWORD t_threadId = 0;
+
+void ForgetIdsInForkedChild() {
+    g_processId.store(0, std::memory_order_relaxed);
+    t_threadId = 0;
+}
+
+// Registered at load, before any id can be asked for; glibc drops the handler
+// when the library is unloaded.
+const int g_forkHandlerRegistered = pthread_atfork(nullptr, nullptr, &ForgetIdsInForkedChild);
+
+}  // namespace
 
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     if (lpSystemTime == nullptr) {
@@ -25,10 +47,19 @@ void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 }
 
 DWORD WINAPI GetCurrentProcessId(void) {
-    return static_cast<DWORD>(getpid());
+    (void)g_forkHandlerRegistered;
+    DWORD id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<DWORD>(getpid());
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
 }
 
 // The kernel's thread id, as log lines and debuggers show it.
 DWORD WINAPI GetCurrentThreadId(void) {
-    return static_cast<DWORD>(gettid());
+    if (t_threadId == 0) {
+        t_threadId = static_cast<DWORD>(gettid());
+    }
+    return t_threadId;
 }

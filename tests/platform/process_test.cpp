@@ -1,11 +1,13 @@
 // Heap, local time and process identity.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "win32.h"
 
@@ -64,8 +66,59 @@ TEST(LocalTime, MatchesTheCalendarClock) {
 }
 
 TEST(ProcessIdentity, IdsAreThoseOfTheKernel) {
-    EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
-    EXPECT_EQ(GetCurrentThreadId(), static_cast<DWORD>(gettid()));
+    // Asked twice: the second answer comes from what the first one kept.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+        EXPECT_EQ(GetCurrentThreadId(), static_cast<DWORD>(gettid()));
+    }
+}
+
+TEST(ProcessIdentity, ANewThreadHasItsOwnThreadIdAndTheSameProcessId) {
+    const DWORD mainThread = GetCurrentThreadId();
+    const DWORD process = GetCurrentProcessId();
+    DWORD seenThread = 0, kernelThread = 0, seenProcess = 0;
+    std::thread([&] {
+        seenThread = GetCurrentThreadId();
+        kernelThread = static_cast<DWORD>(gettid());
+        seenProcess = GetCurrentProcessId();
+    }).join();
+    EXPECT_EQ(seenThread, kernelThread);
+    EXPECT_NE(seenThread, mainThread);
+    EXPECT_EQ(seenProcess, process);
+    EXPECT_EQ(GetCurrentThreadId(), mainThread);
+}
+
+// Exit codes of the forked child, one per id it checks.
+constexpr int kChildIdsRight = 0;
+constexpr int kChildProcessIdWrong = 1;
+constexpr int kChildThreadIdWrong = 2;
+
+TEST(ProcessIdentity, AForkedChildHasItsOwnIds) {
+    // Both ids are known in the parent before the fork, so a child that kept
+    // them would answer with the parent's.
+    const DWORD parentProcess = GetCurrentProcessId();
+    const DWORD parentThread = GetCurrentThreadId();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Only async-signal-safe work here: no test macros in the child.
+        if (GetCurrentProcessId() != static_cast<DWORD>(getpid()) ||
+            GetCurrentProcessId() == parentProcess) {
+            _exit(kChildProcessIdWrong);
+        }
+        if (GetCurrentThreadId() != static_cast<DWORD>(gettid()) ||
+            GetCurrentThreadId() == parentThread) {
+            _exit(kChildThreadIdWrong);
+        }
+        _exit(kChildIdsRight);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kChildIdsRight)
+        << "1: the child answered a wrong process id, 2: a wrong thread id";
+    EXPECT_EQ(GetCurrentProcessId(), parentProcess);
+    EXPECT_EQ(GetCurrentThreadId(), parentThread);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ std::vector<TemplateSlot> DecodeSlots(const json& list, size_t slotCount) {
     std::vector<TemplateSlot> slots(slotCount);
     std::vector<bool> seen(slotCount, false);
     for (const json& entry : list) {
-        const uint64_t number = Unsigned(entry, "slot", std::numeric_limits<uint64_t>::max());
+        const uint64_t number = Unsigned(entry, "slot", std::numeric_limits<uint32_t>::max());
         if (number >= slotCount) {
             throw Damage("slot " + std::to_string(number) + " is beyond the chip's " +
                          std::to_string(slotCount) + " slots");
@@ -253,13 +253,22 @@ std::string EncodeDeviceState(const DeviceState& state) {
     for (size_t i = 0; i < state.slots.size(); ++i) {
         slots.push_back(EncodeSlot(i, state.slots[i]));
     }
-    json document = {
+    const json config = EncodeConfig(state.config);
+    const json content = {
         {"format", kStateFormatName},
         {"version", kStateFormatVersion},
-        {"config", EncodeConfig(state.config)},
+        {"config", config},
         {"slots", slots},
     };
-    document["sha256"] = ChecksumOf(document);
+    // Written with the format name first, so that the file says what it is at
+    // its top; the checksum does not depend on the order.
+    const nlohmann::ordered_json document = {
+        {"format", kStateFormatName},
+        {"version", kStateFormatVersion},
+        {"sha256", ChecksumOf(content)},
+        {"config", nlohmann::ordered_json::parse(config.dump())},
+        {"slots", nlohmann::ordered_json::parse(slots.dump())},
+    };
     return document.dump(2) + "\n";
 }
 

@@ -70,16 +70,17 @@ std::vector<uint8_t> CaptureParameters(uint8_t purpose, uint16_t owner, uint16_t
     return params;
 }
 
-SimHarness::SimHarness(qorsim::SimConfig config) : sim(std::move(config)), device(sim.Open()) {
+SensorClient::SensorClient(qorsim::SimulatedSensor& sensor)
+    : sensor(sensor), device(sensor.Open()) {
     EXPECT_NE(device, INVALID_HANDLE_VALUE);
 }
 
-SimHarness::~SimHarness() {
+SensorClient::~SensorClient() {
     CloseHandle(device);
 }
 
-IoResult SimHarness::Request(DWORD code, const std::vector<uint8_t>& input, DWORD outputSize,
-                             std::vector<uint8_t>* output, uint8_t fill) {
+IoResult SensorClient::Request(DWORD code, const std::vector<uint8_t>& input, DWORD outputSize,
+                               std::vector<uint8_t>* output, uint8_t fill) {
     std::vector<uint8_t> local;
     std::vector<uint8_t>& out = output != nullptr ? *output : local;
     out.assign(outputSize, fill);
@@ -87,9 +88,9 @@ IoResult SimHarness::Request(DWORD code, const std::vector<uint8_t>& input, DWOR
                 static_cast<DWORD>(input.size()), out.empty() ? nullptr : out.data(), outputSize);
 }
 
-std::vector<uint8_t> SimHarness::Capture(uint8_t purpose,
-                                         const qorsim::ScriptedCapture& presented) {
-    sim.QueueCaptures({presented});
+std::vector<uint8_t> SensorClient::Capture(uint8_t purpose,
+                                           const qorsim::ScriptedCapture& presented) {
+    sensor.QueueCaptures({presented});
     OverlappedCall call(device, IOCTL_BIOMETRIC_CAPTURE_DATA, CaptureParameters(purpose),
                         kCaptureBufferSize);
     const IoResult result = call.Wait();
@@ -97,13 +98,16 @@ std::vector<uint8_t> SimHarness::Capture(uint8_t purpose,
     return call.Output();
 }
 
-uint8_t SimHarness::CaptureAndAccept(uint8_t purpose, uint32_t finger) {
+uint8_t SensorClient::CaptureAndAccept(uint8_t purpose, uint32_t finger) {
     Capture(purpose, {qorsim::CaptureKind::Good, finger});
     std::vector<uint8_t> status;
     const IoResult result = Request(IOCTL_VENDOR_ACCEPTSAMPLE, {purpose}, 1, &status);
     EXPECT_TRUE(result.ok) << "accept failed with " << result.error;
     return status.at(0);
 }
+
+SimHarness::SimHarness(qorsim::SimConfig config)
+    : sim(std::move(config)), client(sim), device(client.device) {}
 
 qorsim::IdentityValue Identity(std::initializer_list<uint8_t> leading) {
     qorsim::IdentityValue value{};

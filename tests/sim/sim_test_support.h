@@ -60,10 +60,12 @@ inline uint64_t U64(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint64_t>(U32(b, at)) | static_cast<uint64_t>(U32(b, at + 4)) << 32;
 }
 
-// A simulator with one device handle open on it.
-struct SimHarness {
-    explicit SimHarness(qorsim::SimConfig config = {});
-    ~SimHarness();
+// One device handle open on a simulator the client does not own.
+struct SensorClient {
+    explicit SensorClient(qorsim::SimulatedSensor& sensor);
+    ~SensorClient();
+    SensorClient(const SensorClient&) = delete;
+    SensorClient& operator=(const SensorClient&) = delete;
 
     // Synchronous request with an output of `outputSize` bytes preset to `fill`.
     IoResult Request(DWORD code, const std::vector<uint8_t>& input, DWORD outputSize,
@@ -73,8 +75,28 @@ struct SimHarness {
     // Capture of `finger` followed by IOCTL_VENDOR_ACCEPTSAMPLE: the accept status.
     uint8_t CaptureAndAccept(uint8_t purpose, uint32_t finger);
 
-    qorsim::SimulatedSensor sim;
+    qorsim::SimulatedSensor& sensor;
     HANDLE device;
+};
+
+// A simulator with one device handle open on it.
+struct SimHarness {
+    explicit SimHarness(qorsim::SimConfig config = {});
+
+    IoResult Request(DWORD code, const std::vector<uint8_t>& input, DWORD outputSize,
+                     std::vector<uint8_t>* output = nullptr, uint8_t fill = 0xCD) {
+        return client.Request(code, input, outputSize, output, fill);
+    }
+    std::vector<uint8_t> Capture(uint8_t purpose, const qorsim::ScriptedCapture& presented) {
+        return client.Capture(purpose, presented);
+    }
+    uint8_t CaptureAndAccept(uint8_t purpose, uint32_t finger) {
+        return client.CaptureAndAccept(purpose, finger);
+    }
+
+    qorsim::SimulatedSensor sim;
+    SensorClient client;
+    HANDLE device;  // the client's
 };
 
 // A 32-byte identity value from its leading bytes.

@@ -2,6 +2,7 @@
 
 #include "call_guard.h"
 #include "event_object.h"
+#include "recycling_allocator.h"
 
 using winplat::EventObject;
 using winplat::GuardedCall;
@@ -9,10 +10,12 @@ using winplat::LookupHandleAs;
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualReset,
                            BOOL bInitialState, LPCWSTR /*lpName*/) {
-    // Names are not shared between processes here: every call makes a new event.
+    // Names are not shared between processes here: every call makes a new event,
+    // in the memory of one closed before when there is such.
     return GuardedCall<HANDLE>(nullptr, [&] {
         HANDLE event = winplat::InsertHandle(
-            std::make_shared<EventObject>(bManualReset != FALSE, bInitialState != FALSE));
+            std::allocate_shared<EventObject>(winplat::RecyclingAllocator<EventObject>{},
+                                              bManualReset != FALSE, bInitialState != FALSE));
         SetLastError(ERROR_SUCCESS);
         return event;
     });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace winplat {
 namespace {
@@ -12,10 +13,20 @@ namespace {
 constexpr uintptr_t kFirstHandle = 0x1000;
 constexpr uintptr_t kHandleStep = 4;
 
+using HandleMap = std::unordered_map<uintptr_t, std::shared_ptr<HandleObject>>;
+
+// Table entries of closed handles are kept (up to a bound) and refilled by the
+// next insert, so opening and closing handles in a steady state, such as an
+// event per request, allocates nothing.
+constexpr size_t kSpareEntries = 64;
+
 struct HandleTable {
+    HandleTable() { spares.reserve(kSpareEntries); }
+
     std::mutex mutex;
     uintptr_t next = kFirstHandle;
-    std::unordered_map<uintptr_t, std::shared_ptr<HandleObject>> objects;
+    HandleMap objects;
+    std::vector<HandleMap::node_type> spares;
 };
 
 // Never destroyed: threads may still close handles while the process exits.
@@ -34,7 +45,15 @@ HANDLE InsertHandle(std::shared_ptr<HandleObject> object) {
     HandleTable& table = Table();
     std::lock_guard lock(table.mutex);
     const uintptr_t key = table.next;
-    table.objects.emplace(key, std::move(object));
+    if (table.spares.empty()) {
+        table.objects.emplace(key, std::move(object));
+    } else {
+        HandleMap::node_type entry = std::move(table.spares.back());
+        table.spares.pop_back();
+        entry.key() = key;
+        entry.mapped() = std::move(object);
+        table.objects.insert(std::move(entry));
+    }
     table.next += kHandleStep;
     return reinterpret_cast<HANDLE>(key);
 }
@@ -53,8 +72,11 @@ std::shared_ptr<HandleObject> RemoveHandle(HANDLE handle) {
     if (found == table.objects.end()) {
         return nullptr;
     }
-    std::shared_ptr<HandleObject> object = std::move(found->second);
-    table.objects.erase(found);
+    HandleMap::node_type entry = table.objects.extract(found);
+    std::shared_ptr<HandleObject> object = std::move(entry.mapped());
+    if (table.spares.size() < kSpareEntries) {
+        table.spares.push_back(std::move(entry));
+    }
     return object;
 }
 

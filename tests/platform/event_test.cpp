@@ -1,6 +1,9 @@
 // Event semantics and handle validation on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "test_driver.h"
 #include "win32.h"
 
@@ -60,6 +63,40 @@ TEST(Event, EveryEventIsItsOwnEvenWithTheSameName) {
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
     CloseHandle(first);
     CloseHandle(second);
+}
+
+// Closed events leave their memory and table entries to later ones: a new
+// event still starts in the state it is created with, gets a handle of its
+// own, and the closed handles stay refused. More events than the platform
+// keeps spares for are open at once, so both the kept and the freed paths run.
+TEST(Event, ANewEventInAClosedOnesPlaceStartsAfresh) {
+    constexpr int kEvents = 100;
+    std::vector<HANDLE> closed;
+    for (int n = 0; n < kEvents; ++n) {
+        closed.push_back(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+        ASSERT_NE(closed.back(), nullptr);
+    }
+    for (HANDLE event : closed) {
+        ASSERT_TRUE(CloseHandle(event));
+    }
+    std::vector<HANDLE> fresh;
+    for (int n = 0; n < kEvents; ++n) {
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(std::count(closed.begin(), closed.end(), event), 0);
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+        ASSERT_TRUE(SetEvent(event));
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);  // auto-reset
+        fresh.push_back(event);
+    }
+    for (HANDLE event : closed) {
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+        EXPECT_FALSE(CloseHandle(event));
+    }
+    for (HANDLE event : fresh) {
+        EXPECT_TRUE(CloseHandle(event));
+    }
 }
 
 // Handles are checked, never trusted: junk, stale and wrong-kind handles fail

@@ -1,10 +1,17 @@
-#include "biometric_unit.h"
+#include "host/biometric_unit.h"
 
-namespace wbiohost {
+namespace qorhost {
 
 namespace {
 
 constexpr WINBIO_BIR_DATA_FLAGS kPushFlags = WINBIO_DATA_FLAG_RAW;
+
+HRESULT Failed(const char** failedSlot, const char* slot, HRESULT hr) {
+    if (failedSlot != nullptr) {
+        *failedSlot = slot;
+    }
+    return hr;
+}
 
 }  // namespace
 
@@ -16,12 +23,7 @@ BiometricUnit::~BiometricUnit() {
 
 HRESULT BiometricUnit::Open(const char** failedSlot) {
     WINBIO_PIPELINE* p = m_pipeline.Get();
-    auto fail = [&](const char* slot, HRESULT hr) {
-        if (failedSlot != nullptr) {
-            *failedSlot = slot;
-        }
-        return hr;
-    };
+    auto fail = [failedSlot](const char* slot, HRESULT hr) { return Failed(failedSlot, slot, hr); };
     if (p->SensorInterface == nullptr || p->EngineInterface == nullptr) {
         return fail("pipeline", E_POINTER);
     }
@@ -42,7 +44,17 @@ HRESULT BiometricUnit::Open(const char** failedSlot) {
         }
         m_storageAttached = true;
     }
-    if (hr = p->SensorInterface->Activate(p); FAILED(hr)) {
+    return Activate(failedSlot);
+}
+
+HRESULT BiometricUnit::Activate(const char** failedSlot) {
+    WINBIO_PIPELINE* p = m_pipeline.Get();
+    auto fail = [failedSlot](const char* slot, HRESULT hr) { return Failed(failedSlot, slot, hr); };
+    if (!m_sensorAttached || !m_engineAttached) {
+        return fail("pipeline", WINBIO_E_INVALID_DEVICE_STATE);
+    }
+    HRESULT hr = p->SensorInterface->Activate(p);
+    if (FAILED(hr)) {
         return fail("SensorAdapterActivate", hr);
     }
     if (hr = p->EngineInterface->Activate(p); FAILED(hr)) {
@@ -153,4 +165,4 @@ AuthenticatedOutcome BiometricUnit::IdentifyAuthenticated(const std::array<uint8
     return outcome;
 }
 
-}  // namespace wbiohost
+}  // namespace qorhost

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "biometric_unit.h"
+#include "host/biometric_unit.h"
 #include "foundation/ioctl_codes.h"
 #include "host/loaded_adapters.h"
 #include "sim/simulated_sensor.h"
@@ -66,7 +66,7 @@ class CaptureCycle : public ::testing::Test {
 
         m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
                                                          m_adapters.Tables());
-        m_unit = std::make_unique<wbiohost::BiometricUnit>(*m_pipeline);
+        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
         const char* failed = "";
         ASSERT_EQ(m_unit->Open(&failed), S_OK) << failed;
         m_sim->ClearJournal();
@@ -89,14 +89,14 @@ class CaptureCycle : public ::testing::Test {
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
     std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<wbiohost::BiometricUnit> m_unit;
+    std::unique_ptr<qorhost::BiometricUnit> m_unit;
 };
 
 TEST_F(CaptureCycle, IdentificationReachesTheChipInTheServicesOrder) {
     m_sim->Touch(kSidFinger);
-    const wbiohost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
+    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
     ASSERT_EQ(capture.result, S_OK) << capture.stage;
-    const wbiohost::IdentifyOutcome identify = m_unit->Identify();
+    const qorhost::IdentifyOutcome identify = m_unit->Identify();
     EXPECT_EQ(identify.result, S_OK);
     EXPECT_EQ(identify.subFactor, kSidSubFactor);
     const qorsim::IdentityValue value = SidValue();
@@ -118,7 +118,7 @@ TEST_F(CaptureCycle, IdentificationReachesTheChipInTheServicesOrder) {
     // A plain identification of a secure identity: its bytes 28..31 are no SID's.
     m_sim->Touch(kSecureFinger);
     ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const wbiohost::IdentifyOutcome secure = m_unit->Identify();
+    const qorhost::IdentifyOutcome secure = m_unit->Identify();
     EXPECT_EQ(secure.result, WINBIO_E_UNKNOWN_ID);
     EXPECT_EQ(secure.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_NULL));
 }
@@ -130,7 +130,7 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
     }
     m_sim->Touch(kSecureFinger);
     ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const wbiohost::AuthenticatedOutcome outcome = m_unit->IdentifyAuthenticated(nonce);
+    const qorhost::AuthenticatedOutcome outcome = m_unit->IdentifyAuthenticated(nonce);
     ASSERT_EQ(outcome.result, S_OK);
     EXPECT_EQ(outcome.subFactor, kSecureSubFactor);
     EXPECT_EQ(outcome.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_SECURE_ID));
@@ -142,7 +142,7 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
     m_sim->Touch(kSecureFinger);
     ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
     m_sim->FailNext(IOCTL_VENDOR_IDENTIFYAUTH, ERROR_GEN_FAILURE);
-    const wbiohost::AuthenticatedOutcome failed = m_unit->IdentifyAuthenticated(nonce);
+    const qorhost::AuthenticatedOutcome failed = m_unit->IdentifyAuthenticated(nonce);
     EXPECT_EQ(failed.result, WINBIO_E_DEVICE_FAILURE);
     EXPECT_EQ(failed.authentication, std::vector<uint8_t>(32, 0));
     EXPECT_EQ(failed.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_NULL));
@@ -151,7 +151,7 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
 TEST_F(CaptureCycle, ChipRejectionReachesTheServiceAsABadCapture) {
     m_sim->Touch(kSidFinger);
     m_sim->OverrideNextStatus(IOCTL_VENDOR_ACCEPTSAMPLE, 12);
-    const wbiohost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_VERIFY);
+    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_VERIFY);
     EXPECT_STREQ(capture.stage, "SensorAdapterPushDataToEngine");
     EXPECT_EQ(capture.result, WINBIO_E_BAD_CAPTURE);
     EXPECT_EQ(capture.rejectDetail, static_cast<WINBIO_REJECT_DETAIL>(WINBIO_FP_TOO_SKEWED));

@@ -1,8 +1,9 @@
 // The demo story over the adapter libraries loaded from their files, as the
-// service loads them, and over the simulated sensor.
+// service loads them, and over a fresh persistent simulated device.
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "demo_story.h"
@@ -19,16 +20,21 @@ struct ExpectedStep {
 
 // Every step ends with the operation that decides it.
 const ExpectedStep kStory[] = {
-    {"Identify a known finger", "IdentifyFeatureSet", S_OK},
-    {"Verify the known finger against its account", "VerifyFeatureSet", S_OK},
-    {"Identify an unknown finger", "IdentifyFeatureSet", WINBIO_E_UNKNOWN_ID},
-    {"Verify an unknown finger against the known account", "VerifyFeatureSet", WINBIO_E_NO_MATCH},
-    {"A bad capture", "capture (SensorAdapterFinishCapture)", WINBIO_E_BAD_CAPTURE},
-    {"Authenticated identification", "IdentifyFeatureSetAuthenticated", S_OK},
+    {"Create a fresh simulated device", "attach the three adapters", S_OK},
     {"Create and open this host's template database", "OpenDatabase", S_OK},
-    {"Enroll a new finger", "EngineAdapterCommitEnrollment", S_OK},
-    {"Identify the new finger", "IdentifyFeatureSet", S_OK},
-    {"Delete the new enrollment", "DeleteRecord", S_OK},
+    {"Enroll a finger", "EngineAdapterCommitEnrollment", S_OK},
+    {"Enroll a second user's finger, authenticated", "EngineAdapterCommitEnrollment", S_OK},
+    {"Identify a known finger", "IdentifyFeatureSet", S_OK},
+    {"Verify the finger against its account", "VerifyFeatureSet", S_OK},
+    {"Verify an unknown finger against the account", "VerifyFeatureSet", WINBIO_E_NO_MATCH},
+    {"Identify an unknown finger", "IdentifyFeatureSet", WINBIO_E_UNKNOWN_ID},
+    {"Enroll a finger that is already enrolled", "EngineAdapterCheckForDuplicate",
+     WINBIO_E_DUPLICATE_ENROLLMENT},
+    {"A bad capture, retried", "IdentifyFeatureSet", S_OK},
+    {"Authenticated identification", "IdentifyFeatureSetAuthenticated", S_OK},
+    {"Delete a record", "DeleteRecord", S_OK},
+    {"Reopen after the chip and the file went apart", "OpenDatabase", S_OK},
+    {"Erase the database", "EraseDatabase", S_OK},
 };
 
 TEST(DemoStory, RunsAsExpectedOverTheLoadedLibraries) {
@@ -48,6 +54,10 @@ TEST(DemoStory, RunsAsExpectedOverTheLoadedLibraries) {
         EXPECT_TRUE(step.asExpected) << step.verdict;
     }
     EXPECT_TRUE(report.AsExpected());
+    std::ostringstream printed;
+    wbiohost::PrintReport(report, printed);
+    const std::string last = "\n14 of 14 steps ran as expected.\n";
+    EXPECT_EQ(printed.str().substr(printed.str().size() - last.size()), last) << printed.str();
 }
 
 TEST(DemoStory, ReportsLibrariesThatCannotBeLoaded) {

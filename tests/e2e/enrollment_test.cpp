@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "biometric_unit.h"
-#include "database_sequences.h"
+#include "host/biometric_unit.h"
+#include "host/database_sequences.h"
+#include "host/enrollment.h"
 #include "host/loaded_adapters.h"
 #include "sim/simulated_sensor.h"
 
@@ -89,23 +90,23 @@ class EnrollmentStory : public ::testing::Test {
         m_unit.reset();
         m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
                                                          m_adapters.Tables());
-        m_unit = std::make_unique<wbiohost::BiometricUnit>(*m_pipeline);
+        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
         const char* failed = "";
         ASSERT_EQ(m_unit->Open(&failed), S_OK) << failed;
     }
 
-    wbiohost::EnrollOutcome EnrollFinger(const WINBIO_IDENTITY& who,
-                                         WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger) {
-        wbiohost::EnrollHooks hooks;
+    qorhost::EnrollOutcome EnrollFinger(const WINBIO_IDENTITY& who,
+                                        WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger) {
+        qorhost::EnrollHooks hooks;
         hooks.present = [&](unsigned) { m_sim->Touch(finger); };
         hooks.progress = [&](unsigned, unsigned remaining) { m_remaining.push_back(remaining); };
         m_remaining.clear();
-        return wbiohost::Enroll(*m_unit, who, subFactor, hooks);
+        return qorhost::Enroll(*m_unit, who, subFactor, hooks);
     }
 
-    std::vector<wbiohost::StoredRecord> Records() {
-        std::vector<wbiohost::StoredRecord> records;
-        EXPECT_EQ(wbiohost::ListRecords(*m_unit, &records), S_OK);
+    std::vector<qorhost::StoredRecord> Records() {
+        std::vector<qorhost::StoredRecord> records;
+        EXPECT_EQ(qorhost::ListRecords(*m_unit, &records), S_OK);
         return records;
     }
 
@@ -123,21 +124,21 @@ class EnrollmentStory : public ::testing::Test {
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
     std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<wbiohost::BiometricUnit> m_unit;
+    std::unique_ptr<qorhost::BiometricUnit> m_unit;
     fs::path m_folder;
-    wbiohost::DatabaseLocation m_database;
+    qorhost::DatabaseLocation m_database;
     std::vector<unsigned> m_remaining;
 };
 
 TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
-    ASSERT_EQ(wbiohost::CreateDatabase(*m_unit, m_database), S_OK);
-    ASSERT_EQ(wbiohost::OpenDatabase(*m_unit, m_database), S_OK);
+    ASSERT_EQ(qorhost::CreateDatabase(*m_unit, m_database), S_OK);
+    ASSERT_EQ(qorhost::OpenDatabase(*m_unit, m_database), S_OK);
     EXPECT_EQ(fs::file_size(m_folder / "unit.db"), 10u * 124);
 
     // Two fingers enrolled: the samples count down, the chip and the file both hold them.
     const WINBIO_IDENTITY alice = Sid(0xA1);
     const WINBIO_IDENTITY bob = Sid(0xB2);
-    wbiohost::EnrollOutcome enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
+    qorhost::EnrollOutcome enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
     ASSERT_EQ(enrolled.result, S_OK) << enrolled.stage;
     EXPECT_EQ(enrolled.samples, kSamples);
     EXPECT_EQ(m_remaining, (std::vector<unsigned>{2, 1, 0}));
@@ -153,19 +154,19 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
 
     m_sim->Touch(kBobFinger);
     ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const wbiohost::IdentifyOutcome identified = m_unit->Identify();
+    const qorhost::IdentifyOutcome identified = m_unit->Identify();
     EXPECT_EQ(identified.result, S_OK);
     EXPECT_TRUE(SameSid(identified.identity, bob));
     EXPECT_EQ(identified.subFactor, kBobSubFactor);
 
-    std::vector<wbiohost::StoredRecord> records = Records();
+    std::vector<qorhost::StoredRecord> records = Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(SameSid(records[0].identity, alice));
     EXPECT_EQ(records[0].subFactor, kAliceSubFactor);
     EXPECT_TRUE(SameSid(records[1].identity, bob));
 
     // Deleting Bob removes his record and his template, not the other host's.
-    EXPECT_EQ(wbiohost::DeleteRecord(*m_unit, bob, kBobSubFactor), S_OK);
+    EXPECT_EQ(qorhost::DeleteRecord(*m_unit, bob, kBobSubFactor), S_OK);
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{0, 9}));
     records = Records();
     ASSERT_EQ(records.size(), 1u);
@@ -184,7 +185,7 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
     }());
     m_sim->SeedTemplate(0, qorsim::TemplateSlot{});
     Reattach();
-    ASSERT_EQ(wbiohost::OpenDatabase(*m_unit, m_database), S_OK);
+    ASSERT_EQ(qorhost::OpenDatabase(*m_unit, m_database), S_OK);
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{9}));
     EXPECT_TRUE(Records().empty());
 
@@ -192,7 +193,7 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
     enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
     ASSERT_EQ(enrolled.result, S_OK) << enrolled.stage;
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{0, 9}));
-    ASSERT_EQ(wbiohost::EraseDatabase(*m_unit, m_database), S_OK);
+    ASSERT_EQ(qorhost::EraseDatabase(*m_unit, m_database), S_OK);
     EXPECT_FALSE(fs::exists(m_folder / "unit.db"));
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{9}));
 }

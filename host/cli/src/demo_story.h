@@ -1,9 +1,12 @@
-// The demo story of wbiohost: a simulated sensor with two templates another
-// host enrolled seeded on the chip, the three adapters loaded from their files,
-// and the service's sequences: the capture-to-identification cycle for a known
-// finger, an unknown finger, a bad capture and an authenticated identification;
-// then this host's database created, a new finger enrolled, identified and
-// deleted again.
+// The demo story of wbiohost, over a fresh persistent device in a temporary
+// folder and the three adapters loaded from their files: the device created,
+// this host's database created, two users' fingers enrolled (one of them with
+// an authenticated enrollment), identification and verification of known and
+// unknown fingers, a duplicate enrollment refused, a bad capture retried, an
+// authenticated identification checked against the device key, a record
+// deleted, the unit reopened after the chip and the database file went apart
+// (and reconciled), and the database erased, while a template another host
+// enrolled stays on the chip throughout.
 #pragma once
 
 #include <ostream>
@@ -13,6 +16,8 @@
 #include "win32.h"
 
 namespace wbiohost {
+
+class Reporter;
 
 struct DemoOptions {
     std::string libraryFolder;  // where the three adapter libraries are
@@ -38,9 +43,12 @@ struct DemoReport {
     std::vector<DemoStep> steps;
 
     bool AsExpected() const;
+    size_t StepsAsExpected() const;
 };
 
 DemoReport RunDemo(const DemoOptions& options);
 void PrintReport(const DemoReport& report, std::ostream& out);
+// One JSON object per operation, per step verdict and for the summary.
+void PrintReportJson(const DemoReport& report, Reporter& reporter);
 
 }  // namespace wbiohost

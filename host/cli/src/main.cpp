@@ -1,88 +1,244 @@
-// wbiohost: the biometric service stand-in on the command line.
-//
-//   wbiohost demo [--debug]   runs the demo story over a simulated sensor
-//   wbiohost help
+// wbiohost: the biometric service stand-in on the command line, over a
+// simulated sensor whose chip is kept in a state file between commands.
 
-#include <cstdio>
-#include <cstring>
+#include <CLI/CLI.hpp>
+
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "demo_story.h"
+#include "command_options.h"
+#include "commands.h"
+#include "debug_output.h"
 #include "program_paths.h"
-#include "winplat_host.h"
+#include "reporter.h"
+#include "session.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitStoryFailed = 1;
-constexpr int kExitUsage = 2;
+using wbiohost::CommandOptions;
+using wbiohost::Reporter;
+using Command = std::function<int(const CommandOptions&, Reporter&)>;
 
-void PrintUsage(std::ostream& out) {
-    out << "usage: wbiohost <command> [--debug]\n"
-           "\n"
-           "commands:\n"
-           "  demo   run the service's story over a simulated sensor: a known finger\n"
-           "         identified and verified, an unknown finger, a bad capture, an\n"
-           "         authenticated identification, then a template database created, a\n"
-           "         new finger enrolled, identified and deleted\n"
-           "  help   show this text\n"
-           "\n"
-           "options:\n"
-           "  --debug  send the adapters' debugger output to stderr\n"
-           "\n"
-           "The adapter libraries are taken from <bin>/../lib; the adapters log to\n"
-           "$PROGRAMDATA/Velmora/WBDI (default /tmp/ProgramData/Velmora/WBDI).\n";
-}
+constexpr char kFooter[] =
+    "\nA finger is presented to the simulated sensor by the command itself: by default\n"
+    "the signature of --user and --finger, or --finger-signature N, or --unknown.\n"
+    "Exit status: 0 success, 1 a biometric refusal (no match, unknown identity,\n"
+    "duplicate enrollment), 2 an error. The state folder holds the device state\n"
+    "file (device.state), the template database (templates.db) and the adapters'\n"
+    "logs (programdata/Velmora/WBDI); a command that needs the device and finds\n"
+    "none creates one with the defaults and says so.";
 
-void DebugToStderr(void*, const char* text) {
-    std::fputs(text, stderr);
-}
+struct Parser {
+    CLI::App app{"wbiohost: the biometric service stand-in over a simulated match-on-chip sensor",
+                 "wbiohost"};
+    CommandOptions options;
+    Command command;
+    uint32_t fingerSignatureValue = 0;
+    CLI::Option* fingerSignature = nullptr;
 
-int RunDemoCommand() {
-    std::string error;
-    const std::string logFolder = wbiohost::PrepareLogFolder(&error);
-    if (logFolder.empty()) {
-        std::cerr << "wbiohost: " << error << "\n";
-        return kExitStoryFailed;
+    // A command that runs `run` when it is the one given.
+    CLI::App* Leaf(CLI::App* parent, const std::string& name, const std::string& what,
+                   Command run) {
+        CLI::App* sub = parent->add_subcommand(name, what);
+        sub->callback([this, run] { command = run; });
+        return sub;
     }
-    wbiohost::DemoOptions options;
-    options.libraryFolder = wbiohost::AdapterLibraryFolder();
-    const wbiohost::DemoReport report = wbiohost::RunDemo(options);
-    wbiohost::PrintReport(report, std::cout);
-    std::cout << "Adapter logs: " << logFolder << "\n";
-    return report.AsExpected() ? kExitOk : kExitStoryFailed;
+
+    // Required options are checked by the commands, after CLI11 has named any
+    // word it does not know (it would report the missing option first).
+    void AddUser(CLI::App* sub) {
+        sub->add_option("--user", options.user, "account SID, e.g. S-1-5-21-1-2-3-1001");
+    }
+
+    CLI::Option* AddFinger(CLI::App* sub) {
+        return sub->add_option("--finger", options.finger, "finger (WBF sub-factor), 1 to 10")
+            ->check(CLI::Range(1, 10));
+    }
+
+    Parser() {
+        app.footer(kFooter);
+        app.set_version_flag("--version", std::string("wbiohost ") + WBIOHOST_VERSION);
+        // A missing command is reported after parsing, so that an unknown word
+        // is named ("not expected: frob") rather than hidden behind it.
+        app.require_subcommand(0, 1);
+        app.fallthrough();
+        app.add_option("--state-dir", options.stateFolder,
+                       "folder of the device state, the database and the logs (default "
+                       "$XDG_DATA_HOME/wbiohost or ~/.local/share/wbiohost)");
+        app.add_option("--lib-dir", options.libraryFolder,
+                       "folder of the three adapter libraries (default <bin>/../lib)");
+        app.add_option("--database", options.databasePath,
+                       "template database file (default <state>/templates.db)");
+        app.add_option("--database-id", options.databaseId, "database id, a GUID");
+        app.add_flag("--json", options.json, "one JSON object per result, for scripts");
+        app.add_flag("--debug", options.debug,
+                     "copy the adapters' diagnostic lines to stderr as they are written");
+        fingerSignature =
+            app.add_option("--finger-signature", fingerSignatureValue,
+                           "present this finger signature instead of the one of --user/--finger");
+        app.add_flag("--unknown", options.unknownFinger, "present a finger nobody enrolled");
+        app.add_flag("--bad-capture", options.badCapture,
+                     "the first capture is a bad one; the finger is asked for again");
+
+        CLI::App* enroll = Leaf(&app, "enroll", "enroll a finger of a user", wbiohost::RunEnroll);
+        AddUser(enroll);
+        AddFinger(enroll);
+        enroll->add_flag("--authenticated", options.authenticated,
+                         "authenticated enrollment: the chip's nonce, a secure identity");
+
+        CLI::App* identify =
+            Leaf(&app, "identify", "identify the finger on the sensor", wbiohost::RunIdentify);
+        AddUser(identify);
+        AddFinger(identify);
+        identify->add_flag("--authenticated", options.authenticated,
+                           "authenticated identification, checked against the device key");
+
+        CLI::App* verify = Leaf(&app, "verify", "verify the finger on the sensor against a user",
+                                wbiohost::RunVerify);
+        AddUser(verify);
+        AddFinger(verify);
+
+        Leaf(&app, "list", "list the records of the template database", wbiohost::RunList);
+
+        CLI::App* remove = Leaf(&app, "delete", "delete a user's record(s)", wbiohost::RunDelete);
+        AddUser(remove);
+        CLI::Option* finger = AddFinger(remove);
+        remove->add_flag("--all", options.allFingers, "every finger of the user")->excludes(finger);
+        remove->add_flag("--authenticated", options.authenticated,
+                         "the user's secure identity (an authenticated enrollment)");
+
+        Leaf(&app, "erase", "erase the template database and this host's templates on the chip",
+             wbiohost::RunErase);
+
+        CLI::App* db = app.add_subcommand("db", "the template database file");
+        db->require_subcommand(0, 1);
+        Leaf(db, "dump", "every database slot decoded", wbiohost::RunDatabaseDump);
+
+        CLI::App* chip = app.add_subcommand("chip", "the chip's template table");
+        chip->require_subcommand(0, 1);
+        Leaf(chip, "list", "every template slot: this host's entries and other hosts'",
+             wbiohost::RunChipList);
+        Leaf(chip, "clear", "delete every template on the chip, of every host",
+             wbiohost::RunChipClear);
+        CLI::App* seed = Leaf(chip, "seed",
+                              "write a template straight onto the chip (as if another host "
+                              "had enrolled it, with --host-uuid)",
+                              wbiohost::RunChipSeed);
+        AddUser(seed);
+        AddFinger(seed);
+        seed->add_option("--host-uuid", options.hostUuid, "the enrolling host's UUID");
+
+        CLI::App* control = app.add_subcommand("control", "privileged control-unit requests");
+        control->require_subcommand(0, 1);
+        for (const char* name :
+             {"version", "image-size", "enroll-pipe", "identify-time", "verify-time"}) {
+            Leaf(control, name, std::string("the ") + name + " request",
+                 [this, name](const CommandOptions& o, Reporter& r) {
+                     CommandOptions withRequest = o;
+                     withRequest.controlRequest = name;
+                     return wbiohost::RunControl(withRequest, r);
+                 });
+        }
+        CLI::App* firmware = Leaf(control, "firmware", "download a firmware image from FILE",
+                                  [](const CommandOptions& o, Reporter& r) {
+                                      CommandOptions withRequest = o;
+                                      withRequest.controlRequest = "firmware";
+                                      return wbiohost::RunControl(withRequest, r);
+                                  });
+        firmware->add_option("file", options.firmwareFile, "the firmware image");
+
+        CLI::App* status = Leaf(&app, "status", "the sensor's status", wbiohost::RunStatus);
+        status->add_flag("--reset", options.reset, "reset the sensor first");
+
+        CLI::App* power =
+            Leaf(&app, "power", "tell the adapters of a power event", wbiohost::RunPower);
+        power->add_option("event", options.powerEvent, "suspend, resume or status-change")
+            ->check(CLI::IsMember({"suspend", "resume", "status-change"}));
+
+        CLI::App* log =
+            Leaf(&app, "log", "the newest lines of each adapter's log", wbiohost::RunLog);
+        log->add_option("--lines", options.logLines, "lines per adapter (default 10)")
+            ->check(CLI::Range(1, 10000));
+
+        Leaf(&app, "demo", "the whole story over a fresh device in a temporary folder",
+             wbiohost::RunDemoCommand);
+
+        CLI::App* device = app.add_subcommand("device", "the simulated device's state file");
+        device->require_subcommand(0, 1);
+        CLI::App* create = Leaf(device, "create", "make a new device (refuses an existing one)",
+                                wbiohost::RunDeviceCreate);
+        create->add_option("--slots", options.slots, "template slots (default 10)")
+            ->check(CLI::Range(1, 255));
+        create
+            ->add_option("--enroll-count", options.enrollCount,
+                         "captures per enrollment (default 13)")
+            ->check(CLI::Range(2, 255));
+        create->add_flag("--host-uuid-flag", options.hostUuidFlag,
+                         "template entries carry the enrolling host's UUID");
+        create->add_option("--host-uuid", options.hostUuid, "this host's UUID");
+        Leaf(device, "show", "print the device's settings", wbiohost::RunDeviceShow);
+    }
+};
+
+// "a command is missing", or "'chip' needs one of: list, clear, seed".
+std::string MissingCommand(const CLI::App& app) {
+    const CLI::App* parent = &app;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (const CLI::App* sub : parent->get_subcommands()) {
+            parent = sub;
+            deeper = true;
+            break;
+        }
+    }
+    if (parent == &app) {
+        return "a command is missing";
+    }
+    std::string names;
+    for (const CLI::App* sub : parent->get_subcommands(std::function<bool(const CLI::App*)>{})) {
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    return "'" + parent->get_name() + "' needs one of: " + names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> commands;
-    bool debug = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--debug") == 0) {
-            debug = true;
-        } else {
-            commands.emplace_back(argv[i]);
-        }
+    Parser parser;
+    try {
+        parser.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return parser.app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return parser.app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return parser.app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "wbiohost: " << error.what() << "\nRun 'wbiohost --help' for usage.\n";
+        return wbiohost::kExitError;
     }
-    if (commands.size() != 1) {
-        PrintUsage(std::cerr);
-        return kExitUsage;
+    if (parser.fingerSignature->count() > 0) {
+        parser.options.fingerSignature = parser.fingerSignatureValue;
     }
-    if (debug) {
-        WinplatSetDebugSink(&DebugToStderr, nullptr);
+    if (!parser.command) {
+        std::cerr << "wbiohost: " << MissingCommand(parser.app)
+                  << "\nRun 'wbiohost --help' for usage.\n";
+        return wbiohost::kExitError;
     }
-    const std::string& command = commands.front();
-    if (command == "demo") {
-        return RunDemoCommand();
+    Reporter reporter(parser.options.json, std::cout, std::cerr);
+    std::unique_ptr<wbiohost::DebugOutput> debug;
+    if (parser.options.debug) {
+        const std::string state = parser.options.stateFolder.empty()
+                                      ? wbiohost::DefaultStateFolder()
+                                      : parser.options.stateFolder;
+        debug = std::make_unique<wbiohost::DebugOutput>(wbiohost::PathsOf(state).logFolder);
     }
-    if (command == "help" || command == "--help" || command == "-h") {
-        PrintUsage(std::cout);
-        return kExitOk;
+    try {
+        return parser.command(parser.options, reporter);
+    } catch (const std::exception& failure) {
+        reporter.Error(std::string("internal error: ") + failure.what());
+        return wbiohost::kExitError;
     }
-    std::cerr << "wbiohost: unknown command '" << command << "'\n\n";
-    PrintUsage(std::cerr);
-    return kExitUsage;
 }

@@ -11,6 +11,23 @@ namespace {
 
 constexpr char kDefaultCommonAppData[] = "/tmp/ProgramData";
 
+fs::path LogFolderUnder(const fs::path& programData) {
+    return programData / "Velmora" / "WBDI";
+}
+
+bool CreateFolder(const fs::path& folder, const char* what, std::string* error) {
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) {
+        if (error != nullptr) {
+            *error = std::string("cannot create ") + what + " " + folder.string() + ": " +
+                     failure.message();
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AdapterLibraryFolder() {
@@ -22,20 +39,41 @@ std::string AdapterLibraryFolder() {
     return (self.parent_path().parent_path() / "lib").string();
 }
 
+std::string DefaultStateFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && *dataHome == '/') {
+        return (fs::path(dataHome) / "wbiohost").string();
+    }
+    const char* home = std::getenv("HOME");
+    const fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::path("/tmp");
+    return (base / ".local" / "share" / "wbiohost").string();
+}
+
+SessionPaths PathsOf(const std::string& stateFolder) {
+    const fs::path state(stateFolder);
+    SessionPaths paths;
+    paths.stateFolder = state.string();
+    paths.deviceFile = (state / "device.state").string();
+    paths.databaseFile = (state / "templates.db").string();
+    paths.programData = (state / "programdata").string();
+    paths.logFolder = LogFolderUnder(paths.programData).string();
+    return paths;
+}
+
+bool PrepareSession(const SessionPaths& paths, std::string* error) {
+    if (!CreateFolder(paths.stateFolder, "the state folder", error) ||
+        !CreateFolder(paths.logFolder, "the log folder", error)) {
+        return false;
+    }
+    setenv("PROGRAMDATA", paths.programData.c_str(), 1);
+    return true;
+}
+
 std::string PrepareLogFolder(std::string* error) {
     const char* root = std::getenv("PROGRAMDATA");
     const fs::path folder =
-        fs::path(root != nullptr && *root != '\0' ? root : kDefaultCommonAppData) / "Velmora" /
-        "WBDI";
-    std::error_code failure;
-    fs::create_directories(folder, failure);
-    if (failure) {
-        if (error != nullptr) {
-            *error = "cannot create the log folder " + folder.string() + ": " + failure.message();
-        }
-        return {};
-    }
-    return folder.string();
+        LogFolderUnder(root != nullptr && *root != '\0' ? root : kDefaultCommonAppData);
+    return CreateFolder(folder, "the log folder", error) ? folder.string() : std::string();
 }
 
 }  // namespace wbiohost

@@ -11,7 +11,7 @@
 #include "host/pipeline.h"
 #include "wbf.h"
 
-namespace wbiohost {
+namespace qorhost {
 
 // Where a capture cycle stopped and with what.
 struct CaptureOutcome {
@@ -53,6 +53,8 @@ class BiometricUnit {
     // Attaches the sensor, engine and (if present) storage adapter in that order, then
     // activates them. Stops at the first failure and names the slot in `failedSlot`.
     HRESULT Open(const char** failedSlot);
+    // Activates the three adapters again, as the service does before an operation.
+    HRESULT Activate(const char** failedSlot);
 
     // StartCapture, the wait on its event, FinishCapture and PushDataToEngine.
     // A capture that does not complete within `timeout` is cancelled.
@@ -74,4 +76,4 @@ class BiometricUnit {
     bool m_storageAttached = false;
 };
 
-}  // namespace wbiohost
+}  // namespace qorhost

@@ -1,19 +1,16 @@
-// The service's database and enrollment sequences on one biometric unit:
-// create, open and erase the template database; enroll a finger (capture,
-// push, update until the engine has enough samples, the duplicate check and the
-// commit, which reaches the storage adapter's AddRecord); list the stored
-// records with the cursor; delete a record.
+// The service's database sequences on one biometric unit: create, open, close
+// and erase the template database; list the stored records with the cursor;
+// delete a record.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "biometric_unit.h"
+#include "host/biometric_unit.h"
 #include "wbf.h"
 
-namespace wbiohost {
+namespace qorhost {
 
 struct DatabaseLocation {
     std::wstring path;
@@ -28,29 +25,6 @@ HRESULT CloseDatabase(BiometricUnit& unit);
 // (and finds the file there), then EraseDatabase with that id.
 HRESULT EraseDatabase(BiometricUnit& unit, const DatabaseLocation& database);
 
-struct EnrollOutcome {
-    const char* stage = "";  // the slot that gave `result`
-    HRESULT result = S_OK;
-    WINBIO_REJECT_DETAIL rejectDetail = 0;
-    unsigned samples = 0;  // accepted samples
-    bool duplicate = false;
-    WINBIO_IDENTITY duplicateOf = {};  // the identity the chip already holds the finger under
-};
-
-// `present` is called before each capture with the sample number (from 1);
-// `progress` after each accepted sample with the samples still needed.
-struct EnrollHooks {
-    std::function<void(unsigned sample)> present;
-    std::function<void(unsigned accepted, unsigned remaining)> progress;
-    unsigned maximumCaptures = 64;  // a bad finger never loops for ever
-};
-
-// A plain enrollment of `identity` on `subFactor`. A duplicate finger is
-// discarded and reported as WINBIO_E_DUPLICATE_ENROLLMENT.
-EnrollOutcome Enroll(BiometricUnit& unit, const WINBIO_IDENTITY& identity,
-                     WINBIO_BIOMETRIC_SUBTYPE subFactor, const EnrollHooks& hooks,
-                     const std::vector<uint8_t>& payload = {});
-
 struct StoredRecord {
     WINBIO_IDENTITY identity = {};
     WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
@@ -64,4 +38,4 @@ HRESULT ListRecords(BiometricUnit& unit, std::vector<StoredRecord>* records);
 HRESULT DeleteRecord(BiometricUnit& unit, const WINBIO_IDENTITY& identity,
                      WINBIO_BIOMETRIC_SUBTYPE subFactor);
 
-}  // namespace wbiohost
+}  // namespace qorhost

@@ -1,0 +1,106 @@
+#include "command_support.h"
+
+#include "finger_signature.h"
+#include "identity_parse.h"
+#include "identity_text.h"
+#include "result_names.h"
+
+namespace wbiohost {
+
+std::string FingerName(WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+    static constexpr const char* kNames[] = {
+        "right thumb",         "right index finger", "right middle finger", "right ring finger",
+        "right little finger", "left thumb",         "left index finger",   "left middle finger",
+        "left ring finger",    "left little finger"};
+    if (subFactor >= 1 && subFactor <= 10) {
+        return kNames[subFactor - 1];
+    }
+    if (subFactor == WINBIO_SUBTYPE_ANY) {
+        return "any finger";
+    }
+    return "sub-factor " + std::to_string(subFactor);
+}
+
+bool UserOf(const CommandOptions& options, Reporter& reporter, WINBIO_IDENTITY* user) {
+    if (options.user.empty()) {
+        reporter.Error("--user SID is required (an account SID such as S-1-5-21-1-2-3-1001)");
+        return false;
+    }
+    std::string error;
+    if (!ParseSid(options.user, user, &error)) {
+        reporter.Error(error);
+        return false;
+    }
+    return true;
+}
+
+bool FingerOf(const CommandOptions& options, Reporter& reporter,
+              WINBIO_BIOMETRIC_SUBTYPE* subFactor) {
+    if (options.finger == 0) {
+        reporter.Error("--finger N is required (1 right thumb ... 10 left little finger)");
+        return false;
+    }
+    *subFactor = static_cast<WINBIO_BIOMETRIC_SUBTYPE>(options.finger);
+    return true;
+}
+
+bool PresentedFinger(const CommandOptions& options, Reporter& reporter, const WINBIO_IDENTITY* user,
+                     WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t* signature) {
+    if (options.fingerSignature) {
+        *signature = *options.fingerSignature;
+    } else if (options.unknownFinger) {
+        *signature = kUnknownFingerSignature;
+    } else if (user != nullptr && subFactor >= 1 && subFactor <= 10) {
+        *signature = FingerSignature(*user, subFactor);
+    } else {
+        reporter.Error(
+            "which finger touches the sensor? Give --user SID --finger N, "
+            "--finger-signature N or --unknown");
+        return false;
+    }
+    return true;
+}
+
+qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
+                                      const std::string& command, const CommandOptions& options,
+                                      WINBIO_BIR_PURPOSE purpose, uint32_t signature) {
+    if (options.badCapture) {
+        session.Sensor().PresentBadCapture();
+        const qorhost::CaptureOutcome bad = session.Unit().Capture(purpose);
+        reporter.Result(command, std::string("capture (") + bad.stage + ")", bad.result,
+                        {{"presented", "a smudged finger"}, {"next", "the finger again"}});
+    }
+    session.Sensor().Touch(signature);
+    const qorhost::CaptureOutcome capture = session.Unit().Capture(purpose);
+    if (FAILED(capture.result)) {
+        reporter.Result(command, std::string("capture (") + capture.stage + ")", capture.result,
+                        {{"reject detail", capture.rejectDetail}});
+    }
+    return capture;
+}
+
+int FinishSession(Session& session, Reporter& reporter, int status) {
+    reporter.Logs(session.Finish());
+    return status;
+}
+
+std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& reporter,
+                                      DatabaseUse database) {
+    std::string error;
+    std::unique_ptr<Session> session = Session::Start(options, reporter, database, &error);
+    if (!session) {
+        reporter.Error(error);
+    }
+    return session;
+}
+
+Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+    Fields fields = {{"identity", DescribeIdentity(identity)}};
+    if (subFactor != 0) {
+        fields["finger"] = subFactor;
+        fields["finger name"] = FingerName(subFactor);
+    }
+    return fields;
+}
+
+}  // namespace wbiohost

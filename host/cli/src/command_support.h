@@ -1,0 +1,48 @@
+// What several commands share: the user and finger of the options, the finger
+// presented to the sensor, captures with a bad one retried, and the end of a
+// session (its log files, its exit status).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "command_options.h"
+#include "host/biometric_unit.h"
+#include "reporter.h"
+#include "session.h"
+#include "wbf.h"
+
+namespace wbiohost {
+
+// "right index finger" for sub-factors 1 to 10, "any finger" for 0xFF.
+std::string FingerName(WINBIO_BIOMETRIC_SUBTYPE subFactor);
+
+// The account of --user; false (reported) when it is missing or not a SID.
+bool UserOf(const CommandOptions& options, Reporter& reporter, WINBIO_IDENTITY* user);
+
+// The sub-factor of --finger; false (reported) when it is missing.
+bool FingerOf(const CommandOptions& options, Reporter& reporter,
+              WINBIO_BIOMETRIC_SUBTYPE* subFactor);
+
+// The signature presented: --finger-signature, --unknown, or the one of `user`
+// and `subFactor`. False (reported) when none of them says which finger.
+bool PresentedFinger(const CommandOptions& options, Reporter& reporter, const WINBIO_IDENTITY* user,
+                     WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t* signature);
+
+// Presents the finger and runs a capture cycle for `purpose`; with --bad-capture
+// the first capture is a bad one, reported, and the finger is asked for again.
+qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
+                                      const std::string& command, const CommandOptions& options,
+                                      WINBIO_BIR_PURPOSE purpose, uint32_t signature);
+
+// Reports the log files the session wrote and returns `status`.
+int FinishSession(Session& session, Reporter& reporter, int status);
+
+// A session for a command, or an error reported (null).
+std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& reporter,
+                                      DatabaseUse database);
+
+// The identity as text and its type, for results.
+Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor);
+
+}  // namespace wbiohost

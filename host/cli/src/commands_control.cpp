@@ -1,0 +1,134 @@
+// control, status, power: the privileged control-unit requests, the sensor's
+// status and reset, and power events.
+#include <fstream>
+
+#include "command_support.h"
+#include "commands.h"
+#include "host/control_requests.h"
+#include "host/sensor_status.h"
+#include "identity_text.h"
+
+namespace wbiohost {
+
+namespace {
+
+// A firmware image larger than this is refused before it is read.
+constexpr size_t kMaximumFirmwareSize = 16u << 20;
+
+bool ReadFirmware(const std::string& path, std::vector<uint8_t>* image, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read the firmware file '" + path + "'";
+        return false;
+    }
+    image->resize(kMaximumFirmwareSize + 1);
+    in.read(reinterpret_cast<char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    image->resize(static_cast<size_t>(in.gcount()));
+    if (image->size() > kMaximumFirmwareSize) {
+        *error = "the firmware file '" + path + "' is larger than 16 MiB";
+        return false;
+    }
+    return true;
+}
+
+Fields ControlFields(const qorhost::ControlOutcome& outcome) {
+    return {{"slot", outcome.slot},
+            {"operation status", outcome.operationStatus},
+            {"received", HexText(outcome.received.data(), outcome.received.size())}};
+}
+
+}  // namespace
+
+int RunControl(const CommandOptions& options, Reporter& reporter) {
+    std::vector<uint8_t> image;
+    if (options.controlRequest == "firmware") {
+        if (options.firmwareFile.empty()) {
+            reporter.Error("control firmware needs the FILE of the image");
+            return kExitError;
+        }
+        std::string error;
+        if (!ReadFirmware(options.firmwareFile, &image, &error)) {
+            reporter.Error(error);
+            return kExitError;
+        }
+    }
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::None);
+    if (!session) {
+        return kExitError;
+    }
+    qorhost::BiometricUnit& unit = session->Unit();
+    const std::string& what = options.controlRequest;
+    qorhost::ControlOutcome outcome;
+    Fields fields;
+    if (what == "version") {
+        std::string version;
+        outcome = qorhost::QueryVersion(unit, &version);
+        fields = ControlFields(outcome);
+        fields["version"] = version;
+    } else if (what == "identify-time" || what == "verify-time") {
+        uint32_t milliseconds = 0;
+        outcome = what == "identify-time" ? qorhost::QueryIdentifyTime(unit, &milliseconds)
+                                          : qorhost::QueryVerifyTime(unit, &milliseconds);
+        fields = ControlFields(outcome);
+        fields["milliseconds"] = milliseconds;
+    } else if (what == "image-size") {
+        // Width and height, 16 bits each, little-endian: 160 x 160.
+        outcome = qorhost::InformImageSize(unit, {160, 0, 160, 0}, 4);
+        fields = ControlFields(outcome);
+        fields["told"] = "160 x 160";
+    } else if (what == "enroll-pipe") {
+        outcome = qorhost::NotifyEnrollPipe(unit, true);
+        fields = ControlFields(outcome);
+    } else {
+        outcome = qorhost::DownloadFirmware(unit, image);
+        fields = ControlFields(outcome);
+        fields["file"] = options.firmwareFile;
+        fields["bytes"] = image.size();
+    }
+    reporter.Result("control " + what, outcome.slot, outcome.result, fields);
+    return FinishSession(*session, reporter, ExitStatusOf(outcome.result));
+}
+
+int RunStatus(const CommandOptions& options, Reporter& reporter) {
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::None);
+    if (!session) {
+        return kExitError;
+    }
+    if (options.reset) {
+        const HRESULT reset = qorhost::ResetSensor(session->Unit());
+        reporter.Result("status", "SensorAdapterReset", reset);
+        if (FAILED(reset)) {
+            return FinishSession(*session, reporter, ExitStatusOf(reset));
+        }
+    }
+    const qorhost::StatusOutcome status = qorhost::QuerySensorStatus(session->Unit());
+    reporter.Result(
+        "status", "SensorAdapterQueryStatus", status.result,
+        {{"status", status.status}, {"status name", qorhost::SensorStatusName(status.status)}});
+    return FinishSession(*session, reporter, ExitStatusOf(status.result));
+}
+
+int RunPower(const CommandOptions& options, Reporter& reporter) {
+    if (options.powerEvent.empty()) {
+        reporter.Error("power needs an event: suspend, resume or status-change");
+        return kExitError;
+    }
+    const ULONG event = options.powerEvent == "suspend"  ? PBT_APMSUSPEND
+                        : options.powerEvent == "resume" ? PBT_APMRESUMEAUTOMATIC
+                                                         : PBT_APMPOWERSTATUSCHANGE;
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::None);
+    if (!session) {
+        return kExitError;
+    }
+    const qorhost::PowerOutcome outcome = qorhost::NotifyPowerChange(session->Unit(), event);
+    reporter.Result("power", "SensorAdapterNotifyPowerChange", outcome.sensor, {{"event", event}});
+    reporter.Result("power", "EngineAdapterNotifyPowerChange", outcome.engine, {{"event", event}});
+    reporter.Result("power", "StorageAdapterNotifyPowerChange", outcome.storage,
+                    {{"event", event}});
+    const HRESULT worst = FAILED(outcome.sensor)   ? outcome.sensor
+                          : FAILED(outcome.engine) ? outcome.engine
+                                                   : outcome.storage;
+    return FinishSession(*session, reporter, ExitStatusOf(worst));
+}
+
+}  // namespace wbiohost

@@ -1,0 +1,56 @@
+// log and demo: the adapters' newest log lines, and the demo story.
+#include <iostream>
+
+#include "command_support.h"
+#include "commands.h"
+#include "demo_story.h"
+#include "log_files.h"
+#include "program_paths.h"
+
+namespace wbiohost {
+
+int RunLog(const CommandOptions& options, Reporter& reporter) {
+    SessionPaths paths;
+    std::string error;
+    if (!PrepareState(options, &paths, &error)) {
+        reporter.Error(error);
+        return kExitError;
+    }
+    for (const AdapterLogTail& tail : NewestLogLines(paths.logFolder, options.logLines)) {
+        if (tail.path.empty()) {
+            reporter.Item("log", tail.adapter + ": no log file yet in " + paths.logFolder,
+                          {{"adapter", tail.adapter}, {"file", ""}, {"lines", tail.lines}});
+            continue;
+        }
+        std::string text = tail.adapter + ": " + tail.path;
+        for (const std::string& line : tail.lines) {
+            text += "\n  " + line;
+        }
+        reporter.Item("log", text,
+                      {{"adapter", tail.adapter}, {"file", tail.path}, {"lines", tail.lines}});
+    }
+    return kExitSuccess;
+}
+
+int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
+    SessionPaths paths;
+    std::string error;
+    if (!PrepareState(options, &paths, &error)) {
+        reporter.Error(error);
+        return kExitError;
+    }
+    const LogSnapshot before = TakeLogSnapshot(paths.logFolder);
+    DemoOptions demo;
+    demo.libraryFolder =
+        options.libraryFolder.empty() ? AdapterLibraryFolder() : options.libraryFolder;
+    const DemoReport report = RunDemo(demo);
+    if (reporter.Json()) {
+        PrintReportJson(report, reporter);
+    } else {
+        PrintReport(report, std::cout);
+    }
+    reporter.Logs(LogFilesWritten(paths.logFolder, before));
+    return report.AsExpected() ? kExitSuccess : kExitError;
+}
+
+}  // namespace wbiohost

@@ -1,0 +1,106 @@
+// list, delete, erase and db dump: the template database.
+#include "command_support.h"
+#include "commands.h"
+#include "database_dump.h"
+#include "finger_signature.h"
+#include "host/database_sequences.h"
+#include "identity_text.h"
+
+namespace wbiohost {
+
+int RunList(const CommandOptions& options, Reporter& reporter) {
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Open);
+    if (!session) {
+        return kExitError;
+    }
+    std::vector<qorhost::StoredRecord> records;
+    const HRESULT listed = qorhost::ListRecords(session->Unit(), &records);
+    for (const qorhost::StoredRecord& record : records) {
+        Fields fields = IdentityFields(record.identity, record.subFactor);
+        fields["payload"] = HexText(record.payload.data(), record.payload.size());
+        reporter.Item("record",
+                      "record: " + DescribeIdentity(record.identity) + ", " +
+                          FingerName(record.subFactor) + " (" + std::to_string(record.subFactor) +
+                          ")",
+                      fields);
+    }
+    reporter.Result("list", "QueryByContent, FirstRecord, GetCurrentRecord, NextRecord", listed,
+                    {{"records", records.size()}});
+    return FinishSession(*session, reporter, ExitStatusOf(listed));
+}
+
+int RunDelete(const CommandOptions& options, Reporter& reporter) {
+    WINBIO_IDENTITY user;
+    if (!UserOf(options, reporter, &user)) {
+        return kExitError;
+    }
+    if (options.finger == 0 && !options.allFingers) {
+        reporter.Error("say which record: --finger N, or --all for every finger of the user");
+        return kExitError;
+    }
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Open);
+    if (!session) {
+        return kExitError;
+    }
+    const WINBIO_IDENTITY identity = options.authenticated ? SecureIdentityOf(user) : user;
+    const WINBIO_BIOMETRIC_SUBTYPE subFactor =
+        options.allFingers ? WINBIO_SUBTYPE_ANY
+                           : static_cast<WINBIO_BIOMETRIC_SUBTYPE>(options.finger);
+    const HRESULT deleted = qorhost::DeleteRecord(session->Unit(), identity, subFactor);
+    reporter.Result("delete", "DeleteRecord", deleted, IdentityFields(identity, subFactor));
+    return FinishSession(*session, reporter, ExitStatusOf(deleted));
+}
+
+int RunErase(const CommandOptions& options, Reporter& reporter) {
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::None);
+    if (!session) {
+        return kExitError;
+    }
+    const HRESULT erased = qorhost::EraseDatabase(session->Unit(), session->Database());
+    reporter.Result("erase", "EraseDatabase", erased,
+                    {{"database", session->Paths().databaseFile},
+                     {"chip", "this host's templates deleted; other hosts' kept"}});
+    return FinishSession(*session, reporter, ExitStatusOf(erased));
+}
+
+int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
+    SessionPaths paths;
+    std::string error;
+    std::vector<DumpedSlot> slots;
+    if (!PrepareState(options, &paths, &error) ||
+        !DumpDatabase(paths.databaseFile, &slots, &error)) {
+        reporter.Error(error);
+        return kExitError;
+    }
+    reporter.Note("Template database " + paths.databaseFile + ": " + std::to_string(slots.size()) +
+                  " slots of 124 bytes");
+    for (const DumpedSlot& slot : slots) {
+        Fields fields = {{"slot", slot.number}, {"in use", slot.inUse}};
+        std::string text = "slot " + std::to_string(slot.number) + ": ";
+        if (slot.inUse == 0 && slot.allZero) {
+            reporter.Item("database slot", text + "free", fields);
+            continue;
+        }
+        if (slot.inUse != 1) {
+            text += "in-use byte " + std::to_string(slot.inUse) + " (neither used nor free), ";
+        }
+        fields["identity"] = slot.identity;
+        fields["finger"] = slot.subFactor;
+        fields["account"] = slot.accountSid;
+        fields["index vector"] = slot.indexVector;
+        fields["template blob"] = HexText(slot.templateBlob.data(), slot.templateBlob.size());
+        fields["payload blob"] = HexText(slot.payloadBlob.data(), slot.payloadBlob.size());
+        text += slot.identity + ", " + FingerName(slot.subFactor) + " (" +
+                std::to_string(slot.subFactor) + ")";
+        if (!slot.accountSid.empty() && slot.accountSid != slot.identity) {
+            text += ", account " + slot.accountSid;
+        }
+        text += ", " + std::to_string(slot.indexVector.size()) + " index elements, blobs " +
+                std::to_string(slot.templateBlob.size()) + "/" +
+                std::to_string(slot.payloadBlob.size()) + " bytes";
+        reporter.Item("database slot", text, fields);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace wbiohost

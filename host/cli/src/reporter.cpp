@@ -1,0 +1,129 @@
+#include "reporter.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "result_names.h"
+
+namespace wbiohost {
+
+namespace {
+
+std::string FieldText(const nlohmann::ordered_json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+Reporter::Reporter(bool json, std::ostream& out, std::ostream& errors)
+    : m_json(json),
+      m_terminal(&out == &std::cout && isatty(STDOUT_FILENO) == 1),
+      m_out(out),
+      m_errors(errors) {}
+
+void Reporter::Emit(const Fields& object) {
+    m_out << object.dump() << "\n";
+    m_out.flush();
+}
+
+void Reporter::EndBar() {
+    if (m_barOpen) {
+        m_out << "\n";
+        m_barOpen = false;
+    }
+}
+
+void Reporter::Result(const std::string& command, const std::string& operation, HRESULT result,
+                      const Fields& fields) {
+    const char* name = ResultName(result);
+    if (m_json) {
+        Fields object = {{"command", command},
+                         {"operation", operation},
+                         {"result", name != nullptr ? name : "HRESULT"},
+                         {"code", ResultCode(result)},
+                         {"meaning", ResultMeaning(result)}};
+        for (const auto& [key, value] : fields.items()) {
+            object[key] = value;
+        }
+        Emit(object);
+        return;
+    }
+    EndBar();
+    m_out << operation << ": " << DescribeResult(result) << " - " << ResultMeaning(result) << "\n";
+    for (const auto& [key, value] : fields.items()) {
+        m_out << "  " << key << ": " << FieldText(value) << "\n";
+    }
+    m_out.flush();
+}
+
+void Reporter::Progress(unsigned accepted, unsigned remaining) {
+    if (m_json) {
+        Emit({{"progress", "sample accepted"}, {"accepted", accepted}, {"remaining", remaining}});
+        return;
+    }
+    if (m_terminal) {
+        const unsigned total = accepted + remaining;
+        constexpr unsigned kWidth = 30;
+        const unsigned filled = total == 0 ? kWidth : accepted * kWidth / total;
+        m_out << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+              << accepted << "/" << total << " samples, " << remaining << " to go   ";
+        m_barOpen = true;
+        if (remaining == 0) {
+            EndBar();
+        }
+    } else {
+        m_out << "sample " << accepted << " accepted, " << remaining << " to go\n";
+    }
+    m_out.flush();
+}
+
+void Reporter::Item(const std::string& kind, const std::string& text, const Fields& fields) {
+    if (m_json) {
+        Fields object = {{"item", kind}};
+        for (const auto& [key, value] : fields.items()) {
+            object[key] = value;
+        }
+        Emit(object);
+        return;
+    }
+    EndBar();
+    m_out << text << "\n";
+}
+
+void Reporter::Note(const std::string& text) {
+    if (m_json) {
+        Emit({{"note", text}});
+        return;
+    }
+    EndBar();
+    m_out << text << "\n";
+}
+
+void Reporter::Error(const std::string& message) {
+    EndBar();
+    m_errors << "wbiohost: " << message << "\n";
+    if (m_json) {
+        Emit({{"error", message}});
+    }
+}
+
+void Reporter::Logs(const std::vector<std::string>& files) {
+    if (m_json) {
+        Emit({{"logs", files}});
+        return;
+    }
+    EndBar();
+    if (files.empty()) {
+        // The adapters name a log file by the second and never reuse a name.
+        m_out << "Log files written: none (a command in the same second as the one before "
+                 "gets no log file)\n";
+        return;
+    }
+    m_out << "Log files written:\n";
+    for (const std::string& file : files) {
+        m_out << "  " << file << "\n";
+    }
+}
+
+}  // namespace wbiohost

@@ -1,0 +1,51 @@
+// How wbiohost prints: lines for a person, or with --json one JSON object per
+// line for scripts. Every result carries its WBF name, its code and what it
+// means in plain words.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "win32.h"
+
+namespace wbiohost {
+
+using Fields = nlohmann::ordered_json;  // an object: name -> value, in order
+
+class Reporter {
+  public:
+    Reporter(bool json, std::ostream& out, std::ostream& errors);
+
+    bool Json() const { return m_json; }
+
+    // "<operation>: <NAME> (0x...) - <meaning>", then the fields as "name: value".
+    void Result(const std::string& command, const std::string& operation, HRESULT result,
+                const Fields& fields = Fields::object());
+    // One accepted enrollment sample: a line each, or a bar redrawn on a terminal.
+    void Progress(unsigned accepted, unsigned remaining);
+    // A row of a listing (a record, a chip slot, a setting): `text` for a person,
+    // `fields` (with "item": kind) for a script.
+    void Item(const std::string& kind, const std::string& text, const Fields& fields);
+    // A remark for a person ("created a new device ..."): on stdout as text, as
+    // {"note": ...} in JSON.
+    void Note(const std::string& text);
+    // An error that ends the command: stderr as text; in JSON also an object on stdout.
+    void Error(const std::string& message);
+    // The log files the command wrote.
+    void Logs(const std::vector<std::string>& files);
+
+  private:
+    void Emit(const Fields& object);
+    void EndBar();
+
+    bool m_json;
+    bool m_terminal;
+    bool m_barOpen = false;
+    std::ostream& m_out;
+    std::ostream& m_errors;
+};
+
+}  // namespace wbiohost

@@ -1,0 +1,267 @@
+// wbiohost run as a process, as a person or a script runs it: each test has a
+// state folder of its own, and the commands of a test share the chip and the
+// database only through the files in it.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kAlice[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr char kBob[] = "S-1-5-21-1004336348-1177238915-682003330-1002";
+constexpr char kDave[] = "S-1-5-21-77-88-99-2001";
+constexpr char kThisHost[] = "11111111-2222-3333-4444-555555555555";
+constexpr char kOtherHost[] = "0a7e1234-5678-9abc-def0-0123456789ab";
+
+struct Invocation {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class WbiohostCommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string folder = (fs::temp_directory_path() / "qor-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_state = folder;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_state, ignored);
+    }
+
+    // Runs `wbiohost --state-dir <state> <arguments>`; arguments hold no quotes.
+    Invocation Wbiohost(const std::string& arguments) {
+        const fs::path errors = m_state.string() + ".stderr";
+        const std::string command = std::string("'") + WBIOHOST_PROGRAM + "' --state-dir '" +
+                                    m_state.string() + "' " + arguments + " 2>'" + errors.string() +
+                                    "'";
+        Invocation run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run " << command;
+            return run;
+        }
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            run.out.append(buffer, n);
+        }
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = ReadFile(errors);
+        fs::remove(errors);
+        return run;
+    }
+
+    // Each line of stdout as a JSON object.
+    std::vector<nlohmann::json> JsonLines(const Invocation& run) {
+        std::vector<nlohmann::json> objects;
+        for (const std::string& line : Lines(run.out)) {
+            const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+            EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
+            objects.push_back(object);
+        }
+        return objects;
+    }
+
+    void CreateDevice() {
+        const Invocation created = Wbiohost(std::string("device create --slots 10 --enroll-count 4 "
+                                                        "--host-uuid-flag --host-uuid ") +
+                                            kThisHost);
+        ASSERT_EQ(created.status, 0) << created.out << created.err;
+    }
+
+    fs::path m_state;
+};
+
+TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase) {
+    CreateDevice();
+    const std::string alice = std::string("--user ") + kAlice + " --finger 2";
+
+    const Invocation enrolled = Wbiohost("enroll " + alice);
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    // Enroll count 4: three samples, a line each with the samples still needed.
+    EXPECT_NE(enrolled.out.find("sample 1 accepted, 2 to go\n"
+                                "sample 2 accepted, 1 to go\n"
+                                "sample 3 accepted, 0 to go\n"),
+              std::string::npos)
+        << enrolled.out;
+    EXPECT_NE(enrolled.out.find("EngineAdapterCommitEnrollment: S_OK (0x00000000)"),
+              std::string::npos)
+        << enrolled.out;
+    EXPECT_NE(enrolled.out.find("Log files written:\n  " + m_state.string()), std::string::npos)
+        << enrolled.out;
+
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string expected;
+    };
+    const Case session[] = {
+        {"identify " + alice, 0, std::string("identity: ") + kAlice},
+        {"verify " + alice, 0, "VerifyFeatureSet: S_OK (0x00000000) - done"},
+        {std::string("verify --user ") + kAlice, 0, "match: true"},
+        {"verify " + alice + " --unknown", 1, "WINBIO_E_NO_MATCH (0x80098005)"},
+        {"identify --unknown", 1, "WINBIO_E_UNKNOWN_ID (0x80098003)"},
+        {"identify " + alice + " --bad-capture", 0, "WINBIO_E_BAD_CAPTURE (0x80098008)"},
+        {"enroll " + alice, 1, "WINBIO_E_DUPLICATE_ENROLLMENT (0x8009801C)"},
+        {"list", 0, std::string("record: ") + kAlice + ", right index finger (2)"},
+        {"delete " + alice, 0, "DeleteRecord: S_OK (0x00000000)"},
+        {"list", 0, "records: 0"},
+        {"identify " + alice, 1, "WINBIO_E_UNKNOWN_ID"},
+    };
+    for (const Case& step : session) {
+        SCOPED_TRACE(step.arguments);
+        const Invocation run = Wbiohost(step.arguments);
+        EXPECT_EQ(run.status, step.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(step.expected), std::string::npos) << run.out << run.err;
+    }
+}
+
+TEST_F(WbiohostCommandLine, EraseLeavesAnotherHostsTemplateOnTheChip) {
+    CreateDevice();
+    const Invocation seeded = Wbiohost(std::string("chip seed --user ") + kDave +
+                                       " --finger 1 --host-uuid " + kOtherHost);
+    ASSERT_EQ(seeded.status, 0) << seeded.out << seeded.err;
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kBob + " --finger 7").status, 0);
+
+    const Invocation erased = Wbiohost("erase");
+    EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
+    EXPECT_NE(erased.out.find("EraseDatabase: S_OK"), std::string::npos) << erased.out;
+
+    const Invocation chip = Wbiohost("--json chip list");
+    ASSERT_EQ(chip.status, 0) << chip.err;
+    std::vector<nlohmann::json> used;
+    for (const nlohmann::json& line : JsonLines(chip)) {
+        if (line.value("item", "") == "chip slot" && line.value("in use", false)) {
+            used.push_back(line);
+        }
+    }
+    ASSERT_EQ(used.size(), 1u) << chip.out;
+    EXPECT_EQ(used[0]["identity"], kDave);
+    EXPECT_EQ(used[0]["host"], kOtherHost);
+    EXPECT_EQ(used[0]["this host"], false);
+    EXPECT_EQ(Wbiohost("list").out.find("record:"), std::string::npos);
+}
+
+TEST_F(WbiohostCommandLine, JsonPrintsOneObjectPerResult) {
+    CreateDevice();
+    const Invocation enrolled =
+        Wbiohost(std::string("--json enroll --authenticated --user ") + kBob + " --finger 7");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    const std::vector<nlohmann::json> lines = JsonLines(enrolled);
+    std::vector<unsigned> remaining;
+    const nlohmann::json* result = nullptr;
+    for (const nlohmann::json& line : lines) {
+        if (line.contains("progress")) {
+            remaining.push_back(line["remaining"].get<unsigned>());
+        }
+        if (line.contains("result")) {
+            result = &line;
+        }
+    }
+    EXPECT_EQ(remaining, (std::vector<unsigned>{2, 1, 0}));
+    ASSERT_NE(result, nullptr) << enrolled.out;
+    EXPECT_EQ((*result)["result"], "S_OK");
+    EXPECT_EQ((*result)["code"], "0x00000000");
+    EXPECT_EQ((*result)["operation"], "EngineAdapterCommitEnrollment");
+    EXPECT_EQ((*result)["nonce"].get<std::string>().size(), 64u);
+    EXPECT_TRUE(lines.back().contains("logs")) << enrolled.out;
+
+    // The chip's authentication value, checked against the key kept in the state file.
+    const Invocation identified =
+        Wbiohost(std::string("--json identify --authenticated --user ") + kBob + " --finger 7");
+    EXPECT_EQ(identified.status, 0) << identified.out << identified.err;
+    bool authentic = false;
+    for (const nlohmann::json& line : JsonLines(identified)) {
+        if (line.value("operation", "") == "IdentifyFeatureSetAuthenticated") {
+            EXPECT_EQ(line["result"], "S_OK");
+            EXPECT_EQ(line["meaning"], "done");
+            authentic = line.value("authentic", false);
+        }
+    }
+    EXPECT_TRUE(authentic) << identified.out;
+
+    const Invocation refused = Wbiohost("--json identify --unknown");
+    EXPECT_EQ(refused.status, 1);
+    const std::vector<nlohmann::json> refusal = JsonLines(refused);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(refusal.front()["result"], "WINBIO_E_UNKNOWN_ID");
+    EXPECT_EQ(refusal.front()["code"], "0x80098003");
+}
+
+TEST_F(WbiohostCommandLine, ADamagedStateFileIsRefusedAndLeftAsItWas) {
+    const fs::path device = m_state / "device.state";
+    const std::string damaged = "{\"format\": \"something else\", \"slots\": [1, 2";
+    std::ofstream(device, std::ios::binary) << damaged;
+
+    for (const char* command : {"list", "chip list", "device show", "device create"}) {
+        SCOPED_TRACE(command);
+        const Invocation run = Wbiohost(command);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(device.string()), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(device), damaged);
+    }
+}
+
+TEST_F(WbiohostCommandLine, AMissingDeviceIsCreatedWithTheDefaultsAndSaid) {
+    const Invocation listed = Wbiohost("list");
+    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("created one with the defaults"), std::string::npos) << listed.out;
+    EXPECT_TRUE(fs::exists(m_state / "device.state"));
+    EXPECT_TRUE(fs::exists(m_state / "templates.db"));
+    const Invocation again = Wbiohost("list");
+    EXPECT_EQ(again.out.find("created one"), std::string::npos) << again.out;
+}
+
+TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
+    const struct {
+        const char* arguments;
+        const char* named;
+    } cases[] = {
+        {"frobnicate", "frobnicate"},
+        {"--frobnicate list", "--frobnicate"},
+        {"enroll --frobnicate", "--frobnicate"},
+        {"chip frobnicate", "frobnicate"},
+        {"enroll --user S-1-5-21-1-2 --finger 11", "11"},
+        {"enroll --user S-1-x --finger 2", "S-1-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Invocation run = Wbiohost(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace

@@ -36,6 +36,9 @@ bool CreateDeviceState(const std::string& path, const SimConfig& config, std::st
     // Never replaces a file, whatever it holds: a device is removed by hand.
     const DWORD written =
         detail::WriteStateFile(path, detail::EncodeDeviceState(state), /*replaceExisting=*/false);
+    if (written == ERROR_ALREADY_EXISTS || written == ERROR_FILE_EXISTS) {
+        return Fail(error, "the file already exists and is left as it is");
+    }
     if (written != 0) {
         return Fail(error, "cannot write the state file: " + detail::DescribeWin32Error(written));
     }

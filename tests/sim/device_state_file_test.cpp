@@ -193,6 +193,10 @@ const RefusedFile kRefusedFiles[] = {
      "damaged: the version text must be at most 31 bytes"},
 };
 
+void PrintTo(const RefusedFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
 class RefusedStateFile : public testing::TestWithParam<RefusedFile> {};
 
 TEST_P(RefusedStateFile, IsRefusedWithItsReasonAndLeftAsItWas) {

@@ -175,6 +175,10 @@ struct FailedSave {
     DWORD error;
 };
 
+void PrintTo(const FailedSave& fault, std::ostream* out) {
+    *out << fault.name << " fails with " << fault.error;
+}
+
 class SaveFailure : public PersistentSensor, public testing::WithParamInterface<FailedSave> {};
 
 // Whichever step of the save fails, the request fails with that step's error

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/firmware_image.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -242,6 +244,58 @@ TEST_F(WbiohostCommandLine, AMissingDeviceIsCreatedWithTheDefaultsAndSaid) {
     EXPECT_TRUE(fs::exists(m_state / "templates.db"));
     const Invocation again = Wbiohost("list");
     EXPECT_EQ(again.out.find("created one"), std::string::npos) << again.out;
+}
+
+TEST_F(WbiohostCommandLine, ControlUnitStatusAndPower) {
+    const fs::path good = m_state / "good.fw";
+    const fs::path bad = m_state / "bad.fw";
+    const std::vector<uint8_t> image = qorsim::BuildFirmwareImage({1, 2, 3, 4, 5});
+    std::ofstream(good, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    std::ofstream(bad, std::ios::binary) << "not an image";
+
+    const struct {
+        std::string arguments;
+        int status;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"control version", 0, {"SensorAdapterControlUnitPrivileged: S_OK", "version: QorSim"}},
+        {"control identify-time",
+         0,
+         {"EngineAdapterControlUnitPrivileged: S_OK", "milliseconds: 120"}},
+        {"control verify-time", 0, {"milliseconds: 95"}},
+        {"control image-size", 0, {"SensorAdapterControlUnitPrivileged: S_OK"}},
+        {"control enroll-pipe", 0, {"SensorAdapterControlUnitPrivileged: S_OK"}},
+        {"control firmware " + good.string(), 0, {"EngineAdapterControlUnitPrivileged: S_OK"}},
+        {"control firmware " + bad.string(),
+         2,
+         {"WINBIO_E_DEVICE_FAILURE (0x80098036)", "operation status: 11"}},
+        {"status --reset", 0, {"SensorAdapterReset: S_OK", "status name: ready"}},
+        {"power resume",
+         0,
+         {"SensorAdapterNotifyPowerChange: S_OK", "EngineAdapterNotifyPowerChange: S_OK",
+          "StorageAdapterNotifyPowerChange: S_OK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Invocation run = Wbiohost(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (const std::string& expected : c.expected) {
+            EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << run.err;
+        }
+    }
+}
+
+TEST_F(WbiohostCommandLine, DebugCopiesTheAdaptersDiagnosticsToStderr) {
+    // The first command of a fresh state folder: its log files are new.
+    const Invocation debug = Wbiohost("--debug status");
+    EXPECT_EQ(debug.status, 0) << debug.err;
+    for (const char* line : {"[SensorAdapterAttach@", "[EngineAdapterAttach@",
+                             "[StorageAdapterAttach@", "[SensorAdapterQueryStatus@"}) {
+        EXPECT_NE(debug.err.find(line), std::string::npos) << line << "\n" << debug.err;
+    }
+    EXPECT_EQ(debug.out.find("[SensorAdapterQueryStatus@"), std::string::npos);
 }
 
 TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {

@@ -31,9 +31,27 @@ bool ReadFirmware(const std::string& path, std::vector<uint8_t>* image, std::str
     return true;
 }
 
+// The driver's Win32 status of a forwarded request, named where it is one the
+// simulated chip answers with.
+std::string StatusText(ULONG status) {
+    switch (status) {
+        case 0:
+            return "ERROR_SUCCESS";
+        case 11:
+            return "ERROR_BAD_FORMAT: the image's header is wrong";
+        case 23:
+            return "ERROR_CRC: the image's checksum is wrong";
+        case 995:
+            return "ERROR_OPERATION_ABORTED";
+        default:
+            return "Win32 error " + std::to_string(status);
+    }
+}
+
 Fields ControlFields(const qorhost::ControlOutcome& outcome) {
     return {{"slot", outcome.slot},
             {"operation status", outcome.operationStatus},
+            {"operation status text", StatusText(outcome.operationStatus)},
             {"received", HexText(outcome.received.data(), outcome.received.size())}};
 }
 

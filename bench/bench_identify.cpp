@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "floor_ratio.h"
 #include "floor_replay.h"
 #include "identify_lane.h"
 #include "thread_allocations.h"
@@ -36,25 +37,7 @@ const benchlane::RecordedIdentification& Recorded() {
 
 int g_attaches = 1;  // Attach calls per library so far: one sink each
 
-// The floor's runs (iterations, seconds per iteration), for the ratio beside
-// each figure. Google Benchmark first runs a function with few iterations to
-// size the measured run; only the runs with the most iterations count.
-std::vector<std::pair<benchmark::IterationCount, double>> g_floorRuns;
-
-double FloorSecondsPerIdentification() {
-    benchmark::IterationCount most = 0;
-    for (const auto& run : g_floorRuns) {
-        most = std::max(most, run.first);
-    }
-    std::vector<double> measured;
-    for (const auto& run : g_floorRuns) {
-        if (run.first == most) {
-            measured.push_back(run.second);
-        }
-    }
-    std::sort(measured.begin(), measured.end());
-    return measured.empty() ? 0 : measured[measured.size() / 2];
-}
+benchfloor::FloorTimes g_floor;
 
 void SetCommonCounters(benchmark::State& state, double seconds) {
     const double lines = static_cast<double>(Recorded().logLines.size());
@@ -63,10 +46,7 @@ void SetCommonCounters(benchmark::State& state, double seconds) {
     state.counters["lines_per_s"] = benchmark::Counter(
         lines * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["sinks_per_library"] = g_attaches;
-    const double floor = FloorSecondsPerIdentification();
-    if (floor > 0 && state.iterations() > 0) {
-        state.counters["x_floor"] = seconds / static_cast<double>(state.iterations()) / floor;
-    }
+    g_floor.SetRatio(state, seconds);
 }
 
 void BM_IdentifyFloor(benchmark::State& state) {
@@ -80,7 +60,7 @@ void BM_IdentifyFloor(benchmark::State& state) {
         floor.WriteLines();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_floorRuns.emplace_back(state.iterations(), seconds / static_cast<double>(state.iterations()));
+    g_floor.Note(state.iterations(), seconds / static_cast<double>(state.iterations()));
     SetCommonCounters(state, seconds);
 }
 

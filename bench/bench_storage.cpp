@@ -2,7 +2,14 @@
 // AddRecord, a repeated QueryBySubject and OpenDatabase with its
 // reconciliation, each beside its floor, the file work it cannot avoid: a bare
 // read of the file plus a crash-safe write of it (temporary file, flush,
-// rename, folder flush).
+// rename, folder flush). Each figure carries its ratio to its floor
+// (`x_floor`), measured in the same run.
+//
+// The log keeps every sink for the life of the process, so each unit's Attach
+// would make every later line go to one more file. The three units are
+// therefore attached once, before any benchmark runs, and only the first one
+// in a folder with the log folder: the others get sinks without a file, and
+// every line is written once, as in a process with one unit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "database_slot.h"
+#include "floor_ratio.h"
 #include "foundation/messages.h"
 #include "sim/simulated_sensor.h"
 #include "storage_context.h"
@@ -104,7 +112,12 @@ void ReadThenSaveCrashSafely(const std::string& path, std::vector<uint8_t>& buff
 // its database created and opened in a folder of its own.
 class Unit {
   public:
-    explicit Unit(bool chipHoldsEveryRecord) : m_folder(MakeFolder("qorbench-storage")) {
+    Unit(bool chipHoldsEveryRecord, bool withLogFile) : m_folder(MakeFolder("qorbench-storage")) {
+        // The common application data folder of this unit's Attach.
+        setenv("PROGRAMDATA", m_folder.c_str(), 1);
+        if (withLogFile) {
+            fs::create_directories(fs::path(m_folder) / "Velmora" / "WBDI");
+        }
         PWINBIO_STORAGE_INTERFACE table = nullptr;
         WbioQueryStorageInterface(&table);
         m_storage = table;
@@ -181,86 +194,111 @@ class Unit {
     WINBIO_PIPELINE m_pipeline = {};
 };
 
-// AddRecord into the last free slot of 255; the file is put back between rounds.
-void BM_AddRecord(benchmark::State& state) {
-    Unit unit(false);
-    const std::vector<uint8_t> almostFull = DatabaseImageBytes(kSlots - 1);
-    const WINBIO_IDENTITY newcomer = Sid(9999);
-    for (auto _ : state) {
-        state.PauseTiming();
-        WriteWhole(unit.Path(), almostFull);
-        state.ResumeTiming();
-        if (unit.Add(newcomer) != S_OK) {
-            state.SkipWithError("AddRecord failed");
-            break;
-        }
-    }
-}
+// The units, attached in main before the benchmarks run.
+std::unique_ptr<Unit> g_emptyChip;  // AddRecord and the floors
+std::unique_ptr<Unit> g_queried;    // QueryBySubject
+std::unique_ptr<Unit> g_fullChip;   // OpenDatabase, 255 templates of this host
+
+benchfloor::FloorTimes g_addFloor;
+benchfloor::FloorTimes g_saveFloor;
 
 void BM_AddRecordFloor(benchmark::State& state) {
-    Unit unit(false);
+    Unit& unit = *g_emptyChip;
     const std::vector<uint8_t> almostFull = DatabaseImageBytes(kSlots - 1);
     std::vector<uint8_t> buffer(almostFull.size());
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         WriteWhole(unit.Path(), almostFull);
         state.ResumeTiming();
+        const benchfloor::Stopwatch watch;
         ReadThenSaveCrashSafely(unit.Path(), buffer);
+        seconds += watch.Seconds();
     }
+    g_addFloor.Note(state.iterations(), seconds / static_cast<double>(state.iterations()));
 }
 
-// The second and later queries of a loop work on the image in memory.
+void BM_ReadAndCrashSafeWriteFloor(benchmark::State& state) {
+    Unit& unit = *g_emptyChip;
+    WriteWhole(unit.Path(), DatabaseImageBytes(kSlots));
+    std::vector<uint8_t> buffer(kSlots * sizeof(DatabaseSlot));
+    const benchfloor::Stopwatch watch;
+    for (auto _ : state) {
+        ReadThenSaveCrashSafely(unit.Path(), buffer);
+    }
+    g_saveFloor.Note(state.iterations(), watch.Seconds() / static_cast<double>(state.iterations()));
+}
+
+// AddRecord into the last free slot of 255; the file is put back between rounds.
+void BM_AddRecord(benchmark::State& state) {
+    Unit& unit = *g_emptyChip;
+    const std::vector<uint8_t> almostFull = DatabaseImageBytes(kSlots - 1);
+    const WINBIO_IDENTITY newcomer = Sid(9999);
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteWhole(unit.Path(), almostFull);
+        state.ResumeTiming();
+        const benchfloor::Stopwatch watch;
+        if (unit.Add(newcomer) != S_OK) {
+            state.SkipWithError("AddRecord failed");
+            return;
+        }
+        seconds += watch.Seconds();
+    }
+    g_addFloor.SetRatio(state, seconds);
+}
+
+// The second and later queries of a loop work on the image in memory; the
+// ratio is against a read and a crash-safe write of the file all the same.
 void BM_QueryBySubjectRepeated(benchmark::State& state) {
-    Unit unit(false);
+    Unit& unit = *g_queried;
     WriteWhole(unit.Path(), DatabaseImageBytes(kSlots));
     const WINBIO_IDENTITY wanted = Sid(200);
     unit.Query(wanted);
+    const benchfloor::Stopwatch watch;
     for (auto _ : state) {
         if (unit.Query(wanted) != S_OK) {
             state.SkipWithError("QueryBySubject failed");
-            break;
+            return;
         }
     }
+    g_saveFloor.SetRatio(state, watch.Seconds());
 }
 
 // OpenDatabase of 255 records against 255 templates of this host: the chip's
 // table read, the file read, every template matched, the file saved.
 void BM_OpenDatabaseReconcile(benchmark::State& state) {
-    Unit unit(true);
+    Unit& unit = *g_fullChip;
+    const benchfloor::Stopwatch watch;
     for (auto _ : state) {
         if (unit.Open() != S_OK) {
             state.SkipWithError("OpenDatabase failed");
-            break;
+            return;
         }
     }
+    g_saveFloor.SetRatio(state, watch.Seconds());
 }
 
-void BM_ReadAndCrashSafeWriteFloor(benchmark::State& state) {
-    Unit unit(false);
-    WriteWhole(unit.Path(), DatabaseImageBytes(kSlots));
-    std::vector<uint8_t> buffer(kSlots * sizeof(DatabaseSlot));
-    for (auto _ : state) {
-        ReadThenSaveCrashSafely(unit.Path(), buffer);
-    }
-}
-
-BENCHMARK(BM_AddRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRecordFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndCrashSafeWriteFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryBySubjectRepeated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDatabaseReconcile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadAndCrashSafeWriteFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The adapter logs as it does in service: into a log folder of its own.
-    const std::string programData = MakeFolder("qorbench-programdata");
-    setenv("PROGRAMDATA", programData.c_str(), 1);
-    fs::create_directories(fs::path(programData) / "Velmora" / "WBDI");
     benchmark::Initialize(&argc, argv);
+    // Each unit's folder is its application data folder; only the first one
+    // holds the log folder, so the storage library has one log file.
+    g_emptyChip = std::make_unique<Unit>(false, true);
+    g_queried = std::make_unique<Unit>(false, false);
+    g_fullChip = std::make_unique<Unit>(true, false);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(programData, ignored);
+    g_fullChip.reset();
+    g_queried.reset();
+    g_emptyChip.reset();
     return 0;
 }

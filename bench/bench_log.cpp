@@ -1,5 +1,6 @@
 // The cost of one log call that reaches a file, against a bare write(2) of a
-// line of the same length, and the heap allocations per log call (must be 0).
+// line of the same length (its ratio `x_floor`, in the same run), and the heap
+// allocations per log call (must be 0).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "floor_ratio.h"
 #include "foundation/log.h"
 #include "malloc_counter.h"
 
@@ -50,6 +52,8 @@ ScratchFolder& Scratch() {
     return folder;
 }
 
+benchfloor::FloorTimes g_bareWrite;
+
 void BM_LogCallToFileSink(benchmark::State& state) {
     const std::string path = Scratch().NewFile("log");
     CMsgBase logger;
@@ -64,17 +68,19 @@ void BM_LogCallToFileSink(benchmark::State& state) {
 
     const auto sizeBefore = std::filesystem::file_size(path);
     alloccount::StartCountingAllocations();
+    const benchfloor::Stopwatch watch;
     for (auto _ : state) {
         logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);
     }
+    const double seconds = watch.Seconds();
     const size_t allocations = alloccount::StopCountingAllocations();
+    g_bareWrite.SetRatio(state, seconds);
     state.counters["allocs_per_call"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["line_bytes"] =
         benchmark::Counter(static_cast<double>(std::filesystem::file_size(path) - sizeBefore),
                            benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LogCallToFileSink);
 
 void BM_BareWriteOfSameLength(benchmark::State& state) {
     // The line the log call above writes, with today's ids and time.
@@ -93,13 +99,16 @@ void BM_BareWriteOfSameLength(benchmark::State& state) {
         state.SkipWithError("cannot create file");
         return;
     }
+    const benchfloor::Stopwatch watch;
     for (auto _ : state) {
         benchmark::DoNotOptimize(write(fd, line, length));
     }
+    g_bareWrite.Note(state.iterations(), watch.Seconds() / static_cast<double>(state.iterations()));
     close(fd);
     state.counters["line_bytes"] = static_cast<double>(length);
 }
 BENCHMARK(BM_BareWriteOfSameLength);
+BENCHMARK(BM_LogCallToFileSink);
 
 }  // namespace
 

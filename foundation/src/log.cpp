@@ -3,7 +3,6 @@
 // heap, and text that does not fit is cut rather than written past the end.
 #include "foundation/log.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,51 +13,119 @@ const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
-// Formats into `buffer` but keeps its last two bytes for the line feed and
-// the terminating zero, then appends the line feed right after the (possibly
-// cut) text. Returns the line's length without the zero.
-size_t FormatLine(char* buffer, size_t size, const char* format, ...) noexcept
-    QOR_LOG_PRINTF_FORMAT(3, 4);
+// Builds a line in `buffer` as snprintf would with the layouts below, without
+// parsing a format for every line. Text that does not fit is cut, keeping the
+// last two bytes for the line feed and the terminating zero; a buffer of fewer
+// than two bytes gets no line at all.
+class LineBuilder {
+  public:
+    LineBuilder(char* buffer, size_t size) noexcept
+        : m_buffer(size >= 2 ? buffer : nullptr), m_room(m_buffer != nullptr ? size - 2 : 0) {
+        if (buffer != nullptr && size == 1) {
+            buffer[0] = '\0';
+        }
+    }
 
-size_t FormatLine(char* buffer, size_t size, const char* format, ...) noexcept {
-    if (buffer == nullptr || size == 0) {
-        return 0;
+    LineBuilder& Text(const char* text) noexcept {
+        for (const char* c = TextOrEmpty(text); *c != '\0' && m_length < m_room; ++c) {
+            m_buffer[m_length++] = *c;
+        }
+        return *this;
     }
-    if (size < 2) {
-        buffer[0] = '\0';
-        return 0;
+
+    // "%0*u": decimal digits, zero padded to `width`.
+    LineBuilder& Unsigned(uint64_t value, int width) noexcept {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count < width && count < static_cast<int>(sizeof digits)) {
+            digits[count++] = '0';
+        }
+        while (count > 0 && m_length < m_room) {
+            m_buffer[m_length++] = digits[--count];
+        }
+        return *this;
     }
-    const size_t room = size - 2;
-    va_list args;
-    va_start(args, format);
-    const int formatted = vsnprintf(buffer, size - 1, format, args);
-    va_end(args);
-    // A formatting error leaves whatever text was produced; the buffer was
-    // zero-filled, so that text is terminated within `room`.
-    const size_t length =
-        formatted < 0 ? strnlen(buffer, room) : std::min(static_cast<size_t>(formatted), room);
-    buffer[length] = '\n';
-    buffer[length + 1] = '\0';
-    return length + 1;
+
+    // "%0*d": the sign, then the digits padded to the rest of `width`.
+    LineBuilder& Signed(int64_t value, int width) noexcept {
+        if (value >= 0) {
+            return Unsigned(static_cast<uint64_t>(value), width);
+        }
+        Text("-");
+        return Unsigned(0 - static_cast<uint64_t>(value), width - 1);
+    }
+
+    // Ends the line with its line feed; returns its length without the zero.
+    size_t Finish() noexcept {
+        if (m_buffer == nullptr) {
+            return 0;
+        }
+        m_buffer[m_length] = '\n';
+        m_buffer[m_length + 1] = '\0';
+        return m_length + 1;
+    }
+
+  private:
+    char* m_buffer;  // null when there is no room for a line
+    size_t m_room;
+    size_t m_length = 0;
+};
+
+// "[pid][tid][hh:mm:ss mmm]", the start both layouts share.
+LineBuilder& IdsAndTime(LineBuilder& line, DWORD processId, DWORD threadId,
+                        const SYSTEMTIME& time) noexcept {
+    // Ids are unsigned so that one above INT_MAX is still printed in full.
+    return line.Text("[")
+        .Unsigned(processId, 5)
+        .Text("][")
+        .Unsigned(threadId, 5)
+        .Text("][")
+        .Signed(time.wHour, 2)
+        .Text(":")
+        .Signed(time.wMinute, 2)
+        .Text(":")
+        .Signed(time.wSecond, 2)
+        .Text(" ")
+        .Signed(time.wMilliseconds, 3)
+        .Text("]");
 }
 
 }  // namespace
 
+// "[%05u][%05u][%02d:%02d:%02d %03d][%s@%d] %s\n"
 size_t FormatFileLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
                          const SYSTEMTIME& time, const char* function, int32_t line,
                          const char* message) noexcept {
-    // Ids are unsigned so that one above INT_MAX is still printed in full.
-    return FormatLine(buffer, size, "[%05u][%05u][%02d:%02d:%02d %03d][%s@%d] %s", processId,
-                      threadId, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
-                      TextOrEmpty(function), line, TextOrEmpty(message));
+    LineBuilder text(buffer, size);
+    IdsAndTime(text, processId, threadId, time)
+        .Text("[")
+        .Text(function)
+        .Text("@")
+        .Signed(line, 0)
+        .Text("] ")
+        .Text(message);
+    return text.Finish();
 }
 
+// "[%05u][%05u][%02d:%02d:%02d %03d][%s][%s@%d] %s\n"
 size_t FormatDebugLogLine(char* buffer, size_t size, DWORD processId, DWORD threadId,
                           const SYSTEMTIME& time, const char* tag, const char* function,
                           int32_t line, const char* message) noexcept {
-    return FormatLine(buffer, size, "[%05u][%05u][%02d:%02d:%02d %03d][%s][%s@%d] %s", processId,
-                      threadId, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
-                      TextOrEmpty(tag), TextOrEmpty(function), line, TextOrEmpty(message));
+    LineBuilder text(buffer, size);
+    IdsAndTime(text, processId, threadId, time)
+        .Text("[")
+        .Text(tag)
+        .Text("][")
+        .Text(function)
+        .Text("@")
+        .Signed(line, 0)
+        .Text("] ")
+        .Text(message);
+    return text.Finish();
 }
 
 // --- IResponder -----------------------------------------------------------

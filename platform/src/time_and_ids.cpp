@@ -33,8 +33,14 @@ void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The calendar fields change once a second; log lines ask many times a second.
+    thread_local time_t t_convertedSecond = -1;
+    thread_local tm t_convertedLocal{};
+    if (now.tv_sec != t_convertedSecond) {
+        localtime_r(&now.tv_sec, &t_convertedLocal);
+        t_convertedSecond = now.tv_sec;
+    }
+    const tm& local = t_convertedLocal;
     lpSystemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
     lpSystemTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
     lpSystemTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);  // 0 is Sunday on both

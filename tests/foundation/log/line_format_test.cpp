@@ -2,6 +2,7 @@
 // how a line that does not fit its buffer is cut.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -74,6 +75,60 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineLayout, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The layouts are built without printf; they must still be exactly what the
+// documented formats give, for extreme ids, times and source lines, and cut at
+// every buffer size the same way.
+TEST(LineLayout, AgreesWithThePrintfFormatsAtEveryBufferSize) {
+    struct Fields {
+        DWORD processId;
+        DWORD threadId;
+        SYSTEMTIME time;
+        const char* function;
+        int32_t line;
+        const char* message;
+    };
+    const Fields cases[] = {
+        {0, 0, TimeOfDay(0, 0, 0, 0), "", 0, ""},
+        {4294967295u, 100000, TimeOfDay(9, 5, 59, 999), "SensorAdapterStartCapture", 2147483647,
+         "hr: 0x80098005"},
+        {12345, 54321, TimeOfDay(65535, 100, 7, 1000), "F", -2147483647 - 1, "negative line"},
+        {1, 99999, TimeOfDay(23, 59, 59, 9), nullptr, -7, nullptr},
+    };
+    for (const Fields& c : cases) {
+        const std::string function = c.function != nullptr ? c.function : "";
+        const std::string message = c.message != nullptr ? c.message : "";
+        char expectedFile[256] = {};
+        snprintf(expectedFile, sizeof expectedFile, "[%05u][%05u][%02d:%02d:%02d %03d][%s@%d] %s",
+                 c.processId, c.threadId, c.time.wHour, c.time.wMinute, c.time.wSecond,
+                 c.time.wMilliseconds, function.c_str(), c.line, message.c_str());
+        char expectedDebug[256] = {};
+        snprintf(expectedDebug, sizeof expectedDebug,
+                 "[%05u][%05u][%02d:%02d:%02d %03d][%s][%s@%d] %s", c.processId, c.threadId,
+                 c.time.wHour, c.time.wMinute, c.time.wSecond, c.time.wMilliseconds, "Tag",
+                 function.c_str(), c.line, message.c_str());
+        const struct {
+            const char* name;
+            std::string whole;
+            bool debug;
+        } layouts[] = {{"file", expectedFile, false}, {"debugger", expectedDebug, true}};
+        for (const auto& layout : layouts) {
+            for (size_t size = 2; size <= layout.whole.size() + 3; ++size) {
+                SCOPED_TRACE(std::string(layout.name) + " line of " + layout.whole +
+                             " in a buffer of " + std::to_string(size));
+                std::vector<char> buffer(size, '#');
+                const size_t length =
+                    layout.debug ? FormatDebugLogLine(buffer.data(), size, c.processId, c.threadId,
+                                                      c.time, "Tag", c.function, c.line, c.message)
+                                 : FormatFileLogLine(buffer.data(), size, c.processId, c.threadId,
+                                                     c.time, c.function, c.line, c.message);
+                const std::string expected = layout.whole.substr(0, size - 2) + "\n";
+                ASSERT_EQ(std::string(buffer.data()), expected);
+                ASSERT_EQ(length, expected.size());
+            }
+        }
+    }
+}
 
 // A message of a chosen length around the point where the line stops fitting.
 // The buffer is a heap block of exactly the line buffer size, so that any

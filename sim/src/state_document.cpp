@@ -241,6 +241,12 @@ std::string ConfigProblem(const SimConfig& config) {
     if (config.supportedFormats.empty() || config.supportedFormats.size() > kMaxFormats) {
         return "the chip needs 1 to " + std::to_string(kMaxFormats) + " supported formats";
     }
+    try {
+        // The file is UTF-8 JSON: a version text that is not UTF-8 cannot be written.
+        (void)json(config.version).dump();
+    } catch (const json::exception&) {
+        return "the version text must be UTF-8";
+    }
     if (config.version.size() > kMaxVersionText || config.version.find('\0') != std::string::npos) {
         return "the version text must be at most " + std::to_string(kMaxVersionText) +
                " bytes, without a zero byte";

@@ -311,6 +311,7 @@ TEST(StateFile, CreateRefusesAChipTheSimulatorCannotRun) {
         {"no formats", [](auto& c) { c.supportedFormats.clear(); }, "1 to 64 supported formats"},
         {"long version", [](auto& c) { c.version = std::string(32, 'v'); }, "at most 31 bytes"},
         {"zero in version", [](auto& c) { c.version = std::string("a\0b", 3); }, "zero byte"},
+        {"version not UTF-8", [](auto& c) { c.version = "caf\xE9"; }, "must be UTF-8"},
     };
     StateFolder folder;
     for (const Case& c : cases) {

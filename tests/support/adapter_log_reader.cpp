@@ -1,6 +1,5 @@
 #include "adapter_log_reader.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,31 +114,30 @@ bool AdapterLogReader::Contains(const std::string& text) const {
 }
 
 std::vector<std::string> AdapterLogReader::Messages(const std::string& function) const {
-    // Every line goes to every file opened before it: the newest file alone
-    // holds each line once.
-    std::vector<fs::path> files = LogFiles(m_prefix);
-    if (files.empty()) {
-        return {};
-    }
-    std::sort(files.begin(), files.end());
-    const auto known = m_sizes.find(files.back().string());
-    const std::string text = ReadFrom(files.back(), known == m_sizes.end() ? 0 : known->second);
-    std::vector<std::string> messages;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+    // Every sink gets the same lines; the largest file's share is the complete one.
+    std::vector<std::string> best;
+    for (const fs::path& file : LogFiles(m_prefix)) {
+        const auto known = m_sizes.find(file.string());
+        const std::string text = ReadFrom(file, known == m_sizes.end() ? 0 : known->second);
+        std::vector<std::string> messages;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string f;
+            std::string m;
+            if (SplitLine(text.substr(start, end - start), &f, &m) && f == function) {
+                messages.push_back(m);
+            }
+            start = end + 1;
         }
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        std::string f;
-        std::string m;
-        if (SplitLine(line, &f, &m) && f == function) {
-            messages.push_back(m);
+        if (messages.size() > best.size()) {
+            best = std::move(messages);
         }
     }
-    return messages;
+    return best;
 }
 
 }  // namespace testsupport

@@ -68,9 +68,20 @@ void DatabaseImage::ClearAll() const {
     }
 }
 
+TemplateKey CorrespondenceKey(const FwTemplateEntry& entry) {
+    TemplateKey key{entry.Kind, entry.SubFactor};
+    std::memcpy(key.data() + 2, entry.Identity, kSlotIdentityRoom);
+    return key;
+}
+
+TemplateKey CorrespondenceKey(const DatabaseSlot& slot) {
+    TemplateKey key{slot.IdentityType, slot.SubFactor};
+    std::memcpy(key.data() + 2, slot.IdentityValue, kSlotIdentityRoom);
+    return key;
+}
+
 bool Corresponds(const FwTemplateEntry& entry, const DatabaseSlot& slot) {
-    return entry.Kind == slot.IdentityType && entry.SubFactor == slot.SubFactor &&
-           std::memcmp(entry.Identity, slot.IdentityValue, kSlotIdentityRoom) == 0;
+    return CorrespondenceKey(entry) == CorrespondenceKey(slot);
 }
 
 bool BelongsToHost(const FwTemplateEntry& entry, const uint8_t* hostUuid) {

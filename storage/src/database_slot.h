@@ -4,6 +4,7 @@
 // nothing a damaged file holds reaches past a slot.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,7 +91,10 @@ class DatabaseImage {
 };
 
 // A chip entry and a database slot stand for the same template when kind,
-// sub-factor and the 32 identity bytes are equal.
+// sub-factor and the 32 identity bytes are equal: when their keys are equal.
+using TemplateKey = std::array<uint8_t, 2 + kSlotIdentityRoom>;
+TemplateKey CorrespondenceKey(const FwTemplateEntry& entry);
+TemplateKey CorrespondenceKey(const DatabaseSlot& slot);
 bool Corresponds(const FwTemplateEntry& entry, const DatabaseSlot& slot);
 // An entry in use that this host enrolled: with host UUIDs in the table the
 // entry's UUID must be `hostUuid`; without them (`hostUuid` null) every entry in

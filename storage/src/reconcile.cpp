@@ -1,8 +1,6 @@
 #include "reconcile.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,21 +16,6 @@ struct Matches {
     std::vector<bool> slotMatched;
 };
 
-// What the correspondence rule compares: kind, sub-factor and identity value.
-using TemplateKey = std::array<uint8_t, 2 + kSlotIdentityRoom>;
-
-TemplateKey KeyOf(const FwTemplateEntry& entry) {
-    TemplateKey key{entry.Kind, entry.SubFactor};
-    std::memcpy(key.data() + 2, entry.Identity, kSlotIdentityRoom);
-    return key;
-}
-
-TemplateKey KeyOf(const DatabaseSlot& slot) {
-    TemplateKey key{slot.IdentityType, slot.SubFactor};
-    std::memcpy(key.data() + 2, slot.IdentityValue, kSlotIdentityRoom);
-    return key;
-}
-
 // Every pair of a template of this host and a database slot (used or not) that
 // correspond. The slots are sorted by key once, so a full chip against a full
 // file costs n log n comparisons instead of n squared.
@@ -42,7 +25,7 @@ Matches MatchHostTemplates(const WINIBIO_STORAGE_CONTEXT& context, const FwTempl
     std::vector<std::pair<TemplateKey, size_t>> slots;
     slots.reserve(image.SlotCount());
     for (size_t j = 0; j < image.SlotCount(); ++j) {
-        slots.emplace_back(KeyOf(*image.Slot(j)), j);
+        slots.emplace_back(CorrespondenceKey(*image.Slot(j)), j);
     }
     std::sort(slots.begin(), slots.end());
     const uint8_t* hostUuid = HostUuidOf(context);
@@ -51,7 +34,7 @@ Matches MatchHostTemplates(const WINIBIO_STORAGE_CONTEXT& context, const FwTempl
         if (!entry || !BelongsToHost(*entry, hostUuid)) {
             continue;
         }
-        const TemplateKey key = KeyOf(*entry);
+        const TemplateKey key = CorrespondenceKey(*entry);
         auto at = std::lower_bound(slots.begin(), slots.end(), std::make_pair(key, size_t{0}));
         for (; at != slots.end() && at->first == key; ++at) {
             matches.chipMatched[i] = true;

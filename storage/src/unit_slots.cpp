@@ -46,6 +46,14 @@ void Activate(WINIBIO_STORAGE_CONTEXT& context) {
     context.m_DataFormat = WINBIO_UUID{};
 }
 
+// The slots that only need a pipeline and keep no state.
+HRESULT PipelineOnlySlot(const char* function, PWINBIO_PIPELINE Pipeline) {
+    STORAGE_LOG_ENTRY(function);
+    const HRESULT hr = Pipeline != nullptr ? S_OK : E_POINTER;
+    STORAGE_LOG_EXIT_TIGHT(function, hr);
+    return hr;
+}
+
 }  // namespace
 
 HRESULT StorageAdapterControlUnit(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
@@ -87,19 +95,11 @@ HRESULT StorageAdapterNotifyPowerChange(PWINBIO_PIPELINE Pipeline, ULONG PowerEv
 }
 
 HRESULT StorageAdapterPipelineInit(PWINBIO_PIPELINE Pipeline) {
-    static constexpr const char* kFn = "StorageAdapterPipelineInit";
-    STORAGE_LOG_ENTRY(kFn);
-    const HRESULT hr = Pipeline != nullptr ? S_OK : E_POINTER;
-    STORAGE_LOG_EXIT_TIGHT(kFn, hr);
-    return hr;
+    return PipelineOnlySlot("StorageAdapterPipelineInit", Pipeline);
 }
 
 HRESULT StorageAdapterPipelineCleanup(PWINBIO_PIPELINE Pipeline) {
-    static constexpr const char* kFn = "StorageAdapterPipelineCleanup";
-    STORAGE_LOG_ENTRY(kFn);
-    const HRESULT hr = Pipeline != nullptr ? S_OK : E_POINTER;
-    STORAGE_LOG_EXIT_TIGHT(kFn, hr);
-    return hr;
+    return PipelineOnlySlot("StorageAdapterPipelineCleanup", Pipeline);
 }
 
 HRESULT StorageAdapterActivate(PWINBIO_PIPELINE Pipeline) {

@@ -39,10 +39,39 @@ void FaultPlan::ArmDelay(DWORD code, std::chrono::milliseconds delay, uint32_t c
     Arm(m_delays, code, delay, count);
 }
 
+void FaultPlan::ArmFailureAt(uint64_t request, DWORD win32Error) {
+    m_failuresAt[request] = win32Error;
+}
+
+void FaultPlan::ArmShortAnswerAt(uint64_t request, DWORD bytes) {
+    m_shortAnswersAt[request] = bytes;
+}
+
+namespace {
+
+std::optional<DWORD> TakeAt(std::map<uint64_t, DWORD>& armed, uint64_t request) {
+    const auto it = armed.find(request);
+    if (it == armed.end()) {
+        return std::nullopt;
+    }
+    const DWORD value = it->second;
+    armed.erase(it);
+    return value;
+}
+
+}  // namespace
+
 FaultDecision FaultPlan::Take(DWORD code) {
+    const uint64_t request = m_requestsSeen;
     FaultDecision decision;
     decision.failWith = TakeOne(m_failures, code);
     decision.answerBytes = TakeOne(m_shortAnswers, code);
+    if (auto at = TakeAt(m_failuresAt, request)) {
+        decision.failWith = at;
+    }
+    if (auto at = TakeAt(m_shortAnswersAt, request)) {
+        decision.answerBytes = at;
+    }
     decision.reportBytes = TakeOne(m_largerCounts, code);
     decision.delay = TakeOne(m_delays, code);
     return decision;

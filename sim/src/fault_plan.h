@@ -1,7 +1,9 @@
 // Faults a test arms per request code: fail the next requests with an error,
 // answer them short, report a larger byte count than was written, or complete
 // them late. Each kind is consumed one request at a
-// time; arming the same kind again queues behind what is still armed.
+// time; arming the same kind again queues behind what is still armed. A fault
+// can also be armed for the request at a given position among all requests,
+// whatever its code, so a test can fail each request of a flow in turn.
 #pragma once
 
 #include <chrono>
@@ -28,7 +30,15 @@ class FaultPlan {
     void ArmLargerCount(DWORD code, DWORD bytes, uint32_t count);
     void ArmDelay(DWORD code, std::chrono::milliseconds delay, uint32_t count);
 
-    // The faults for the next request with `code`, consuming them.
+    // Faults for the request numbered `request` (1-based, as counted by
+    // NoteRequest: every request that reaches the driver, refused ones too).
+    void ArmFailureAt(uint64_t request, DWORD win32Error);
+    void ArmShortAnswerAt(uint64_t request, DWORD bytes);
+    void NoteRequest() { ++m_requestsSeen; }
+    uint64_t RequestsSeen() const { return m_requestsSeen; }
+
+    // The faults for the request just noted, which has `code`, consuming them;
+    // positional faults for it come first.
     FaultDecision Take(DWORD code);
 
   private:
@@ -49,6 +59,9 @@ class FaultPlan {
     Queues<DWORD> m_shortAnswers;
     Queues<DWORD> m_largerCounts;
     Queues<std::chrono::milliseconds> m_delays;
+    std::map<uint64_t, DWORD> m_failuresAt;
+    std::map<uint64_t, DWORD> m_shortAnswersAt;
+    uint64_t m_requestsSeen = 0;
 };
 
 }  // namespace qorsim::detail

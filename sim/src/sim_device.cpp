@@ -89,6 +89,7 @@ std::optional<SimDevice::Completion> SimDevice::Take(WINPLAT_IO_REQUEST* request
     entry.outputSize = request->OutputBufferLength;
     entry.overlapped = request->Overlapped != FALSE;
     m_journal.push_back(std::move(entry));
+    m_faults.NoteRequest();
 
     if (m_stopping) {
         return Completion{request, ERROR_DEVICE_NOT_AVAILABLE, 0, {}};
@@ -225,6 +226,22 @@ void SimDevice::AnswerShort(DWORD code, DWORD bytes, uint32_t count) {
 void SimDevice::ReportLarger(DWORD code, DWORD bytes, uint32_t count) {
     std::lock_guard lock(m_mutex);
     m_faults.ArmLargerCount(code, bytes, count);
+}
+
+void SimDevice::FailRequest(uint32_t n, DWORD win32Error) {
+    if (win32Error == ERROR_SUCCESS || n == 0) {
+        throw std::invalid_argument("FailRequest: needs n >= 1 and a nonzero Win32 error");
+    }
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmFailureAt(m_faults.RequestsSeen() + n, win32Error);
+}
+
+void SimDevice::AnswerRequestShort(uint32_t n, DWORD bytes) {
+    if (n == 0) {
+        throw std::invalid_argument("AnswerRequestShort: needs n >= 1");
+    }
+    std::lock_guard lock(m_mutex);
+    m_faults.ArmShortAnswerAt(m_faults.RequestsSeen() + n, bytes);
 }
 
 void SimDevice::CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count) {

@@ -50,6 +50,8 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
 
     void FailNext(DWORD code, DWORD win32Error, uint32_t count);
     void AnswerShort(DWORD code, DWORD bytes, uint32_t count);
+    void FailRequest(uint32_t n, DWORD win32Error);
+    void AnswerRequestShort(uint32_t n, DWORD bytes);
     void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count);
     void ReportLarger(DWORD code, DWORD bytes, uint32_t count);
 

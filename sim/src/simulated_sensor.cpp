@@ -82,6 +82,14 @@ void SimulatedSensor::AnswerShort(DWORD code, DWORD bytes, uint32_t count) {
     m_impl->device->AnswerShort(code, bytes, count);
 }
 
+void SimulatedSensor::FailRequest(uint32_t n, DWORD win32Error) {
+    m_impl->device->FailRequest(n, win32Error);
+}
+
+void SimulatedSensor::AnswerRequestShort(uint32_t n, DWORD bytes) {
+    m_impl->device->AnswerRequestShort(n, bytes);
+}
+
 void SimulatedSensor::ReportLarger(DWORD code, DWORD bytes, uint32_t count) {
     m_impl->device->ReportLarger(code, bytes, count);
 }

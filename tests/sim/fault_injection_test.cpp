@@ -191,4 +191,24 @@ TEST(Journal, RecordsEveryRequestAsItCame) {
     EXPECT_TRUE(h.sim.Journal().empty());
 }
 
+TEST(FaultAtPosition, HitsTheNthRequestWhateverItsCodeRefusalsCounted) {
+    SimHarness h;
+    h.Request(IOCTL_VENDOR_GETHOSTUUID, {}, 16);  // before arming: not counted
+    h.sim.FailRequest(3, ERROR_DEVICE_NOT_AVAILABLE);
+    h.sim.AnswerRequestShort(4, 1);
+    EXPECT_TRUE(h.Request(IOCTL_VENDOR_GETHOSTUUID, {}, 16).ok);  // 1
+    EXPECT_EQ(h.Request(IOCTL_VENDOR_GETENROLLNUM, {}, 2).error,  // 2: refused, still counted
+              static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(h.Request(IOCTL_VENDOR_GETENROLLNUM, {}, 3).error,  // 3
+              static_cast<DWORD>(ERROR_DEVICE_NOT_AVAILABLE));
+    const auto shortAnswer = h.Request(IOCTL_VENDOR_GETHOSTUUID, {}, 16);  // 4
+    ASSERT_TRUE(shortAnswer.ok);
+    EXPECT_EQ(shortAnswer.bytes, 1u);
+    const auto whole = h.Request(IOCTL_VENDOR_GETHOSTUUID, {}, 16);  // 5: spent
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.bytes, 16u);
+    EXPECT_THROW(h.sim.FailRequest(0, ERROR_DEVICE_NOT_AVAILABLE), std::invalid_argument);
+    EXPECT_THROW(h.sim.FailRequest(1, ERROR_SUCCESS), std::invalid_argument);
+}
+
 }  // namespace

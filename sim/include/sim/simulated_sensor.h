@@ -127,6 +127,12 @@ class SimulatedSensor {
     // --- Fault injection, per request code.
     void FailNext(DWORD code, DWORD win32Error, uint32_t count = 1);
     void AnswerShort(DWORD code, DWORD bytes, uint32_t count = 1);
+    // The `n`th request from now (1 = the next), whatever its code, fails with
+    // `win32Error` / answers with at most `bytes` bytes. Counted like the
+    // journal: every request that reaches the driver, refused ones too; so a
+    // test counts a flow's requests once and then fails each in turn.
+    void FailRequest(uint32_t n, DWORD win32Error);
+    void AnswerRequestShort(uint32_t n, DWORD bytes);
     // The next `count` answers to `code` succeed with their bytes written as usual
     // but report `bytes` as the byte count, even beyond the output buffer: a
     // driver the adapters must bound.

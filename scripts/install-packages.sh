@@ -10,7 +10,7 @@ set -euo pipefail
 
 demo=(cmake ninja-build g++ libssl-dev libcli11-dev nlohmann-json3-dev)
 tests=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
-ci=("${tests[@]}" clang g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine)
+ci=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine)
 
 case "${1:-}" in
     demo) wanted=("${demo[@]}") ;;

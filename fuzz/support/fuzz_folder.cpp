@@ -1,0 +1,49 @@
+#include "fuzz_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path MakeFolder() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        base = "/tmp";
+    }
+    std::string pattern = (base / "qor-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    // The adapters write logs only when <PROGRAMDATA>/Velmora/WBDI exists.
+    setenv("PROGRAMDATA", pattern.c_str(), 1);
+    return pattern;
+}
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = MakeFolder();
+    static const bool removeAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return true;
+    }();
+    (void)removeAtExit;
+    return folder;
+}
+
+}  // namespace
+
+void UseFuzzFolder() {
+    (void)Folder();
+}
+
+std::wstring FreshDatabasePath(const char* name) {
+    const std::filesystem::path path = Folder() / name;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(path.string() + ".tmp", ignored);
+    return path.wstring();
+}

@@ -1,7 +1,11 @@
 // The logger and its two sinks. Every message and line is formatted into a
-// zero-filled buffer on the caller's stack, so a log call never touches the
-// heap, and text that does not fit is cut rather than written past the end.
+// buffer on the caller's stack, so a log call never touches the heap, and text
+// that does not fit is cut rather than written past the end. The buffers are
+// not cleared first: each formatter writes its terminating zero, and a 3 KB
+// clear per line would cost more than the line's own bytes.
 #include "foundation/log.h"
+
+#include "foundation/log_message.h"
 
 #include <cstdio>
 #include <cstring>
@@ -145,7 +149,7 @@ void CDbgViewResponder::OnLog(int32_t level, const char* function, int32_t line,
     }
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char text[kLogDebugLineBufferSize] = {};
+    char text[kLogDebugLineBufferSize];
     FormatDebugLogLine(text, sizeof text, GetCurrentProcessId(), GetCurrentThreadId(), now, m_tag,
                        function, line, message);
     OutputDebugStringA(text);
@@ -198,7 +202,7 @@ void CLogResPonder::OnLog(int32_t level, const char* function, int32_t line,
     }
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char text[kLogFileLineBufferSize] = {};
+    char text[kLogFileLineBufferSize];
     const size_t length = FormatFileLogLine(text, sizeof text, GetCurrentProcessId(),
                                             GetCurrentThreadId(), now, function, line, message);
     // One write per line keeps lines whole in the file; a failed write is
@@ -264,11 +268,8 @@ void CMsgBase::Log(int32_t level, const char* function, int32_t line, const char
 void CMsgBase::LogV(int32_t level, const char* function, int32_t line, const char* format,
                     va_list args) noexcept {
     // Formatting needs no lock; only the delivery is serialised.
-    char message[kLogMessageBufferSize] = {};
-    if (format != nullptr) {
-        vsnprintf(message, sizeof message, format, args);
-        message[sizeof message - 1] = '\0';
-    }
+    char message[kLogMessageBufferSize];
+    FormatLogMessage(message, sizeof message, format, args);
     Deliver([&](IResponder* responder) { responder->OnLog(level, function, line, message); });
 }
 

@@ -6,18 +6,21 @@
 #   scripts/install-packages.sh demo    what building and running wbiohost needs
 #   scripts/install-packages.sh tests   the above, plus the test and benchmark libraries
 #   scripts/install-packages.sh ci      the above, plus what CI's extra builds need
+#   scripts/install-packages.sh coverage  the test libraries, plus gcovr
 set -euo pipefail
 
 demo=(cmake ninja-build g++ libssl-dev libcli11-dev nlohmann-json3-dev)
 tests=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
 ci=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine)
+coverage=("${tests[@]}" gcovr)
 
 case "${1:-}" in
     demo) wanted=("${demo[@]}") ;;
     tests) wanted=("${tests[@]}") ;;
     ci) wanted=("${ci[@]}") ;;
+    coverage) wanted=("${coverage[@]}") ;;
     *)
-        echo "usage: $0 demo|tests|ci" >&2
+        echo "usage: $0 demo|tests|ci|coverage" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,60 @@
+// One biometric unit over the loaded sensor and engine libraries and a
+// simulated chip of its own that holds a template of each given finger.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/biometric_unit.h"
+#include "host/loaded_adapters.h"
+#include "host/pipeline.h"
+#include "sim/simulated_sensor.h"
+
+namespace concurrency {
+
+// A finger the chip knows: the signature the simulated matcher compares and
+// the SID identity stored with its template.
+struct EnrolledFinger {
+    uint32_t signature = 0;
+    WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
+    qorsim::IdentityValue identity = {};
+};
+
+// S-1-5-21-1-2-3-<rid>: 28 bytes, then zeros.
+qorsim::IdentityValue SidValue(uint32_t rid);
+EnrolledFinger MakeFinger(uint32_t signature, WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t rid);
+
+// Loads the sensor and engine libraries of the build into `out` (no storage:
+// identification needs none); they are unloaded when `out` goes.
+qorhost::LoadError LoadSensorAndEngine(qorhost::LoadedAdapters* out);
+
+class SimulatedUnit {
+  public:
+    // Seeds one template per finger (slots in order), attaches and activates.
+    // Opened() tells whether that worked.
+    SimulatedUnit(const qorhost::AdapterTables& tables, const std::vector<EnrolledFinger>& fingers);
+    ~SimulatedUnit();
+    SimulatedUnit(const SimulatedUnit&) = delete;
+    SimulatedUnit& operator=(const SimulatedUnit&) = delete;
+
+    HRESULT Opened() const { return m_opened; }
+    const char* FailedSlot() const { return m_failedSlot; }
+
+    qorsim::SimulatedSensor& Sim() { return *m_sim; }
+    qorhost::BiometricUnit& Unit() { return *m_unit; }
+    WINBIO_PIPELINE* Pipeline() { return m_pipeline->Get(); }
+    const WINBIO_SENSOR_INTERFACE& Sensor() { return *m_pipeline->Get()->SensorInterface; }
+
+  private:
+    std::unique_ptr<qorsim::SimulatedSensor> m_sim;
+    std::unique_ptr<qorhost::Pipeline> m_pipeline;
+    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    HRESULT m_opened = E_FAIL;
+    const char* m_failedSlot = "";
+};
+
+// True when an identification named `finger`: its SID and its sub-factor.
+bool IdentifiedAs(const qorhost::IdentifyOutcome& outcome, const EnrolledFinger& finger);
+
+}  // namespace concurrency

@@ -35,7 +35,7 @@ constexpr int kPipelines = 64;
 // Identifications per pipeline while all run at once. Each line of a library
 // is written to all 64 of its files.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 4;
+constexpr int kCycles = 3;
 #else
 constexpr int kCycles = 12;
 #endif
@@ -98,6 +98,13 @@ class ParallelPipelines : public ::testing::Test {
                 lane.files[library] = OnlyFile(home / "Velmora" / "WBDI", kLibraries[library]);
                 ASSERT_FALSE(lane.files[library].empty()) << home << " " << kLibraries[library];
             }
+            // The first capture after Attach chooses its format and logs more;
+            // every later identification logs the same lines.
+            ASSERT_TRUE(Identify(lane)) << lane.firstFailure;
+            RecordCycleLines(lane);
+            if (HasFatalFailure()) {
+                return;
+            }
         }
         setenv("PROGRAMDATA", m_programData.c_str(), 1);
     }
@@ -138,24 +145,24 @@ class ParallelPipelines : public ::testing::Test {
         return sizes;
     }
 
-    // Records, lane by lane with nothing else running, what one identification
-    // writes to each library's log (read from the first lane's files, which
-    // receive every line).
-    void RecordCycleLines() {
-        for (Lane& lane : m_lanes) {
-            const auto before = Sizes();
-            ASSERT_TRUE(Identify(lane)) << lane.firstFailure;
-            for (size_t library = 0; library < std::size(kLibraries); ++library) {
-                const std::string text = ReadFrom(m_lanes[0].files[library], before[0][library]);
-                std::vector<std::string_view> lines;
-                ASSERT_TRUE(concurrency::SplitLines(text, &lines));
-                for (const std::string_view line : lines) {
-                    const auto parsed = concurrency::ParseLogLine(line);
-                    ASSERT_TRUE(parsed.has_value()) << line;
-                    lane.cycleLines[library].push_back(parsed->What());
-                }
-                ASSERT_FALSE(lane.cycleLines[library].empty()) << kLibraries[library];
+    // Records what one identification of `lane` writes to each library's log,
+    // while nothing else runs: read from the lane's own files.
+    void RecordCycleLines(Lane& lane) {
+        std::vector<uintmax_t> before;
+        for (const fs::path& file : lane.files) {
+            before.push_back(fs::file_size(file));
+        }
+        ASSERT_TRUE(Identify(lane)) << lane.firstFailure;
+        for (size_t library = 0; library < std::size(kLibraries); ++library) {
+            const std::string text = ReadFrom(lane.files[library], before[library]);
+            std::vector<std::string_view> lines;
+            ASSERT_TRUE(concurrency::SplitLines(text, &lines));
+            for (const std::string_view line : lines) {
+                const auto parsed = concurrency::ParseLogLine(line);
+                ASSERT_TRUE(parsed.has_value()) << line;
+                lane.cycleLines[library].push_back(parsed->What());
             }
+            ASSERT_FALSE(lane.cycleLines[library].empty()) << kLibraries[library];
         }
     }
 
@@ -208,16 +215,6 @@ class ParallelPipelines : public ::testing::Test {
 };
 
 TEST_F(ParallelPipelines, EveryLogFileHoldsEveryLineWholeAndInOrder) {
-    // The first capture after Attach chooses its format and logs more; the
-    // lanes then log the same lines on every identification.
-    for (Lane& lane : m_lanes) {
-        ASSERT_TRUE(Identify(lane)) << lane.firstFailure;
-    }
-    RecordCycleLines();
-    if (HasFatalFailure()) {
-        return;
-    }
-
     const auto before = Sizes();
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;

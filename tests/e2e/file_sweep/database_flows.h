@@ -1,0 +1,30 @@
+// Every flow of the service that touches the template database file, with
+// what each slot reports when the file cannot be read or written.
+#pragma once
+
+#include <vector>
+
+#include "sweep_bench.h"
+
+namespace filesweep {
+
+// How a flow uses the file, in this order.
+struct FileUse {
+    bool reads = false;    // the whole file read into the image
+    bool saves = false;    // the image written to a temporary file and renamed over it
+    bool removes = false;  // the file deleted (erase)
+};
+
+struct DatabaseFlow {
+    const char* name;
+    // Leaves `bench` as the flow finds it; false when that failed.
+    bool (*prepare)(Bench& bench);
+    HRESULT (*run)(Bench& bench);
+    FileUse use;
+    HRESULT cannotRead;   // the slot's answer to a file that cannot be read
+    HRESULT cannotWrite;  // and to one that cannot be written
+};
+
+const std::vector<DatabaseFlow>& DatabaseFlows();
+
+}  // namespace filesweep

@@ -1,0 +1,57 @@
+#include "file_call_expectation.h"
+
+#include <cerrno>
+
+namespace filesweep {
+
+Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, ULONG nth,
+                              HRESULT clean) {
+    const bool firstHandle = nth == 1;
+    const bool readStep =
+        flow.use.reads &&
+        (kind == WINPLAT_FILE_READ ||
+         (firstHandle && (kind == WINPLAT_FILE_OPEN || kind == WINPLAT_FILE_CLOSE)));
+    if (kind == WINPLAT_FILE_DELETE && flow.use.removes) {
+        // A file that cannot be deleted loses its attributes and is deleted again.
+        return {clean, true};
+    }
+    if (readStep) {
+        // Closing a file that was only read loses nothing: what was read is whole.
+        if (kind == WINPLAT_FILE_CLOSE) {
+            return {clean, true};
+        }
+        return {flow.cannotRead, false};
+    }
+    return {flow.cannotWrite, false};
+}
+
+const char* CallName(WINPLAT_FILE_CALL kind) {
+    switch (kind) {
+        case WINPLAT_FILE_OPEN:
+            return "open";
+        case WINPLAT_FILE_READ:
+            return "read";
+        case WINPLAT_FILE_WRITE:
+            return "write";
+        case WINPLAT_FILE_FLUSH:
+            return "flush";
+        case WINPLAT_FILE_CLOSE:
+            return "close";
+        case WINPLAT_FILE_RENAME:
+            return "rename";
+        case WINPLAT_FILE_DELETE:
+            return "delete";
+    }
+    return "?";
+}
+
+const std::vector<ErrorClass>& ErrorClasses() {
+    static const std::vector<ErrorClass> classes = {
+        {"disk full", ERROR_DISK_FULL, ENOSPC},
+        {"I/O error", ERROR_IO_DEVICE, EIO},
+        {"access denied", ERROR_ACCESS_DENIED, EACCES},
+    };
+    return classes;
+}
+
+}  // namespace filesweep

@@ -156,6 +156,8 @@ class DatabaseSession {
             .write(reinterpret_cast<const char*>(file.data()),
                    static_cast<std::streamsize>(file.size()));
         m_pipeline.SensorHandle = m_driver.Handle();
+        m_pipeline.EngineHandle = INVALID_HANDLE_VALUE;  // as the service hands it over
+        m_pipeline.StorageHandle = INVALID_HANDLE_VALUE;
         m_pipeline.StorageInterface = &StorageTable();
     }
     ~DatabaseSession() {

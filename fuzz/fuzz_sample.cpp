@@ -113,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AnsweringDriver driver([&c](const WINPLAT_IO_REQUEST& request) { return Answer(c, request); });
     WINBIO_PIPELINE pipeline{};
     pipeline.SensorHandle = driver.Handle();
+    pipeline.EngineHandle = INVALID_HANDLE_VALUE;  // as the service hands it over
+    pipeline.StorageHandle = INVALID_HANDLE_VALUE;
     pipeline.SensorInterface = &SensorTable();
     pipeline.EngineInterface = &EngineTable();
     if (SUCCEEDED(SensorTable().Attach(&pipeline)) && SUCCEEDED(EngineTable().Attach(&pipeline))) {

@@ -7,8 +7,13 @@
 namespace {
 
 std::filesystem::path MakeFolder() {
+    // In memory where there is such a folder: every database save flushes the
+    // file and its folder to disk, which on a disk costs more than the input.
     std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, error)) {
+        base = std::filesystem::temp_directory_path(error);
+    }
     if (error) {
         base = "/tmp";
     }

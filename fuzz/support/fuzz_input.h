@@ -33,6 +33,9 @@ class FuzzInput {
     }
     // Exactly `count` bytes into `out`, zeros past the end of the input.
     void Fill(void* out, size_t count) {
+        if (count == 0) {
+            return;  // `out` may be null then
+        }
         const size_t taken = count < Remaining() ? count : Remaining();
         if (taken > 0) {
             std::memcpy(out, m_data + m_at, taken);

@@ -1,0 +1,46 @@
+// The driver faults of the sweep and what the adapters must make of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/simulated_sensor.h"
+#include "wbf.h"
+
+namespace storagesweep {
+
+// A failed request (its Win32 error) or a short answer (at most `bytes`).
+struct DriverFault {
+    enum class Kind { Error, Short };
+    Kind kind = Kind::Error;
+    DWORD value = 0;
+
+    std::string Name() const;
+    // Arms the fault for the `n`th request from now.
+    void Arm(qorsim::SimulatedSensor& sim, uint32_t n) const;
+};
+
+// The error classes, then the short answers that mean something for a
+// request of `outputSize` bytes: none when it answers nothing, 0 bytes, and
+// one byte less than the answer where that is not 0 again.
+std::vector<DriverFault> FaultsFor(const qorsim::JournalEntry& request);
+
+// What a flow does when one of its requests fails.
+enum class OnFailure {
+    Mapped,  // ends with the common failure mapping of the driver's error
+    GoesOn,  // a request the driver may not support: the flow's result stands
+};
+
+// The flow's result for `fault` on a request whose failure the flow handles
+// as `rule`, `clean` being its result without a fault. A short answer counts
+// as a failure (with no error) only for a request with a minimum answer size;
+// elsewhere the byte count is not examined.
+HRESULT ExpectedResult(OnFailure rule, const DriverFault& fault, bool hasMinimumAnswer,
+                       HRESULT clean);
+
+// The common failure mapping of a driver error.
+HRESULT MappedDriverError(DWORD error);
+
+std::string RequestName(const qorsim::JournalEntry& request);
+
+}  // namespace storagesweep

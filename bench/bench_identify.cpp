@@ -16,7 +16,7 @@
 #include "floor_ratio.h"
 #include "floor_replay.h"
 #include "identify_lane.h"
-#include "thread_allocations.h"
+#include "allocation_counter.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void BM_Identify(benchmark::State& state) {
     IdentifyLane& lane = Lane();
     Recorded();
     lane.Identify();
-    benchalloc::StartCounting();
+    alloccount::StartCounting(alloccount::Counted::kThisThread);
     const auto start = Clock::now();
     for (auto _ : state) {
         if (!lane.Identify()) {
@@ -79,7 +79,7 @@ void BM_Identify(benchmark::State& state) {
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const size_t allocations = benchalloc::StopCounting();
+    const size_t allocations = alloccount::StopCounting();
     state.counters["allocs_per_identify"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     SetCommonCounters(state, seconds);

@@ -12,7 +12,7 @@
 
 #include "floor_ratio.h"
 #include "foundation/log.h"
-#include "malloc_counter.h"
+#include "allocation_counter.h"
 
 namespace {
 
@@ -67,13 +67,13 @@ void BM_LogCallToFileSink(benchmark::State& state) {
     logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);  // warm up
 
     const auto sizeBefore = std::filesystem::file_size(path);
-    alloccount::StartCountingAllocations();
+    alloccount::StartCounting(alloccount::Counted::kWholeProcess);
     const benchfloor::Stopwatch watch;
     for (auto _ : state) {
         logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);
     }
     const double seconds = watch.Seconds();
-    const size_t allocations = alloccount::StopCountingAllocations();
+    const size_t allocations = alloccount::StopCounting();
     g_bareWrite.SetRatio(state, seconds);
     state.counters["allocs_per_call"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
@@ -107,8 +107,66 @@ void BM_BareWriteOfSameLength(benchmark::State& state) {
     close(fd);
     state.counters["line_bytes"] = static_cast<double>(length);
 }
+// The same two side by side: each iteration times a block of bare writes and
+// then a block of log calls, so a change of load on a shared machine reaches
+// both alike. `x_floor` is the log calls' wall-clock time over the bare
+// writes'; `x_floor_cpu` the same with the thread's CPU time, which leaves out
+// the time other processes hold the CPU.
+void BM_LogCallBesideBareWrite(benchmark::State& state) {
+    constexpr int kBlock = 32;
+    const std::string logPath = Scratch().NewFile("paired-log");
+    CMsgBase logger;
+    auto* sink = new CLogResPonder(logPath.c_str(), "a+", 0);
+    logger.AddResponder(sink);
+    const std::string barePath = Scratch().NewFile("paired-bare");
+    const int fd = open(barePath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!sink->HasFile() || fd < 0) {
+        state.SkipWithError("cannot create the files");
+        return;
+    }
+    logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);  // warm up
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char message[64];
+    snprintf(message, sizeof message, kFormat, kResult);
+    char line[kLogFileLineBufferSize];
+    const size_t length =
+        FormatFileLogLine(line, sizeof line, GetCurrentProcessId(), GetCurrentThreadId(), now,
+                          kFunction, kSourceLine, message);
+
+    double bareSeconds = 0;
+    double logSeconds = 0;
+    double bareCpu = 0;
+    double logCpu = 0;
+    for (auto _ : state) {
+        const benchfloor::Stopwatch bare;
+        const benchfloor::ThreadCpuStopwatch bareOnCpu;
+        for (int i = 0; i < kBlock; ++i) {
+            benchmark::DoNotOptimize(write(fd, line, length));
+        }
+        bareCpu += bareOnCpu.Seconds();
+        bareSeconds += bare.Seconds();
+        const benchfloor::Stopwatch log;
+        const benchfloor::ThreadCpuStopwatch logOnCpu;
+        for (int i = 0; i < kBlock; ++i) {
+            logger.Log(LOG_LEVEL_TRACE, kFunction, kSourceLine, kFormat, kResult);
+        }
+        logCpu += logOnCpu.Seconds();
+        logSeconds += log.Seconds();
+    }
+    close(fd);
+    const double calls = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["log_ns"] = logSeconds / calls * 1e9;
+    state.counters["bare_ns"] = bareSeconds / calls * 1e9;
+    state.counters["x_floor"] = bareSeconds > 0 ? logSeconds / bareSeconds : 0;
+    state.counters["log_cpu_ns"] = logCpu / calls * 1e9;
+    state.counters["bare_cpu_ns"] = bareCpu / calls * 1e9;
+    state.counters["x_floor_cpu"] = bareCpu > 0 ? logCpu / bareCpu : 0;
+}
+
 BENCHMARK(BM_BareWriteOfSameLength);
 BENCHMARK(BM_LogCallToFileSink);
+BENCHMARK(BM_LogCallBesideBareWrite);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,23 @@ class Stopwatch {
 
   private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// CPU seconds of the calling thread since construction, system time included
+// (a write's time in the kernel is the thread's). Unlike wall-clock time it
+// leaves out the time other processes hold the CPU, which on a shared machine
+// can be most of it.
+class ThreadCpuStopwatch {
+  public:
+    double Seconds() const { return Now() - m_start; }
+
+  private:
+    static double Now() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+    double m_start = Now();
 };
 
 }  // namespace benchfloor

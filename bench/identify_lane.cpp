@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "thread_allocations.h"
+#include "allocation_counter.h"
 
 namespace benchlane {
 namespace {
@@ -99,7 +99,7 @@ IdentifyLane::~IdentifyLane() {
 bool IdentifyLane::Identify() {
     {
         // A finger on the sensor is no work of the host's.
-        const benchalloc::NotCounted finger;
+        const alloccount::NotCounted finger;
         m_sim->Touch(kEnrolledFinger);
     }
     if (m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result != S_OK) {

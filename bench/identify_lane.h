@@ -42,6 +42,7 @@ class IdentifyLane {
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
     HANDLE Device() { return m_pipeline->SensorHandle(); }
+    WINBIO_PIPELINE* Pipeline() { return m_pipeline->Get(); }
     const std::string& LogFolder() const { return m_logFolder; }
 
   private:

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "thread_allocations.h"
+#include "allocation_counter.h"
 #include "win32.h"
 
 namespace {
@@ -34,7 +34,7 @@ DeviceIoControlCall PlatformDeviceIoControl() {
 BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
                             DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
                             LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) {
-    const benchalloc::NotCounted kernelSide;
+    const alloccount::NotCounted kernelSide;
     return PlatformDeviceIoControl()(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize,
                                      lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
 }

@@ -1,30 +1,72 @@
 // A warm log call allocates nothing on the heap, through either sink.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "allocation_counter.h"
 #include "foundation/log.h"
 #include "log_test_support.h"
-#include "malloc_counter.h"
 #include "winplat_host.h"
 
 namespace {
 
-using alloccount::StartCountingAllocations;
-using alloccount::StopCountingAllocations;
+void StartCountingAllocations() {
+    alloccount::StartCounting(alloccount::Counted::kWholeProcess);
+}
+size_t StopCountingAllocations() {
+    return alloccount::StopCounting();
+}
 
 char* volatile g_keep;
 
+char* AllocateInTheRuntime() {
+    g_keep = strdup("counted");
+    return g_keep;
+}
+
 // The counter must see allocations made inside the C runtime, or a zero
-// below would prove nothing.
+// below would prove nothing; the per-thread count must leave other threads
+// and paused work out.
 TEST(AllocationCounter, SeesAllocationsMadeInsideTheRuntime) {
     StartCountingAllocations();
-    g_keep = strdup("counted");
+    free(AllocateInTheRuntime());
     const size_t counted = StopCountingAllocations();
-    free(g_keep);
     EXPECT_GE(counted, 1u);
+}
+
+TEST(AllocationCounter, ThisThreadCountsOnlyItsOwnUnpausedAllocations) {
+    // Starting a thread allocates on this one: the other thread waits until
+    // the count has begun.
+    std::atomic<bool> go{false};
+    std::thread other([&go] {
+        while (!go.load()) {
+            std::this_thread::yield();
+        }
+        free(AllocateInTheRuntime());
+    });
+    alloccount::StartCounting(alloccount::Counted::kThisThread);
+    go.store(true);
+    other.join();
+    const size_t otherThreads = alloccount::StopCounting();
+
+    alloccount::StartCounting(alloccount::Counted::kThisThread);
+    {
+        const alloccount::NotCounted paused;
+        free(AllocateInTheRuntime());
+    }
+    const size_t whilePaused = alloccount::StopCounting();
+
+    alloccount::StartCounting(alloccount::Counted::kThisThread);
+    free(AllocateInTheRuntime());
+    const size_t own = alloccount::StopCounting();
+
+    EXPECT_EQ(otherThreads, 0u);
+    EXPECT_EQ(whilePaused, 0u);
+    EXPECT_EQ(own, 1u);
 }
 
 class NoAllocation : public logtest::LogFolderTest {};

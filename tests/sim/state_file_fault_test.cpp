@@ -227,6 +227,8 @@ TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
                 WinplatSetFileFaultScope(device.Folder().Path().c_str());
                 WinplatFailFileCall(kFileCalls[k], nth, error.win32);
                 const Outcome outcome = flow.run(device);
+                // The armed call was made, so the fault did fire.
+                EXPECT_GE(WinplatFileCallCount(kFileCalls[k]), nth);
                 WinplatClearFileFaults();
                 ++runs;
 

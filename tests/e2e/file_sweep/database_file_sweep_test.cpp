@@ -94,6 +94,8 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
                 WinplatSetFileFaultScope(bench.Folder().c_str());
                 WinplatFailFileCall(kind, nth, error.win32);
                 const HRESULT hr = flow.run(bench);
+                // The armed call was made, so the fault did fire.
+                EXPECT_GE(WinplatFileCallCount(kind), nth);
                 WinplatClearFileFaults();
                 ++runs;
 
@@ -124,6 +126,7 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
             ASSERT_TRUE(flow.prepare(bench));
             ArmFolderFlushFault(bench.Folder(), nth, error.posix);
             const HRESULT hr = flow.run(bench);
+            EXPECT_GE(FolderFlushCount(), nth);
             DisarmFolderFlushFault();
             ++flushRuns;
             EXPECT_EQ(hr, clean.result);

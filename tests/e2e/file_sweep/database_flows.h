@@ -2,6 +2,7 @@
 // what each slot reports when the file cannot be read or written.
 #pragma once
 
+#include <ostream>
 #include <vector>
 
 #include "sweep_bench.h"
@@ -26,5 +27,10 @@ struct DatabaseFlow {
 };
 
 const std::vector<DatabaseFlow>& DatabaseFlows();
+
+// A flow shows as its name in test names and messages.
+inline void PrintTo(const DatabaseFlow& flow, std::ostream* out) {
+    *out << flow.name;
+}
 
 }  // namespace filesweep

@@ -121,6 +121,7 @@ TEST(StateFileSweep, ACommitWhoseStateSaveFailsLeavesNoRecordAndNothingChanged) 
                 WinplatSetFileFaultScope(unit.StateFolder().c_str());
                 WinplatFailFileCall(kFileCalls[k], nth, error.win32);
                 const HRESULT hr = unit.CommitCarol();
+                EXPECT_GE(WinplatFileCallCount(kFileCalls[k]), nth);
                 WinplatClearFileFaults();
                 ++runs;
 
@@ -148,6 +149,7 @@ TEST(StateFileSweep, ACommitWhoseStateSaveFailsLeavesNoRecordAndNothingChanged) 
             PersistentUnit unit;
             ArmFolderFlushFault(unit.StateFolder(), nth, error.posix);
             const HRESULT hr = unit.CommitCarol();
+            EXPECT_GE(FolderFlushCount(), nth);
             DisarmFolderFlushFault();
             ++flushRuns;
 

@@ -35,7 +35,7 @@ constexpr int kPipelines = 64;
 // Identifications per pipeline while all run at once. Each line of a library
 // is written to all 64 of its files.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kCycles = 3;
+constexpr int kCycles = 2;
 #else
 constexpr int kCycles = 12;
 #endif

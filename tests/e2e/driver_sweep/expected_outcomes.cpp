@@ -1,0 +1,207 @@
+#include "expected_outcomes.h"
+
+#include <algorithm>
+
+#include "foundation/ioctl_codes.h"
+
+namespace driversweep {
+
+namespace {
+
+constexpr const char* kStartCapture = "SensorAdapterStartCapture";
+constexpr const char* kFinishCapture = "SensorAdapterFinishCapture";
+constexpr const char* kPushDataToEngine = "SensorAdapterPushDataToEngine";
+constexpr const char* kStorageAttach = "StorageAdapterAttach";
+constexpr const char* kIdentify = "EngineAdapterIdentifyFeatureSet";
+constexpr const char* kVerify = "EngineAdapterVerifyFeatureSet";
+constexpr const char* kCreateEnrollment = "EngineAdapterCreateEnrollment";
+constexpr const char* kCreateAuthenticated = "EngineAdapterCreateEnrollmentAuthenticated";
+constexpr const char* kCheckForDuplicate = "EngineAdapterCheckForDuplicate";
+constexpr const char* kCommit = "EngineAdapterCommitEnrollment";
+
+const Outcome kRanThrough = {};
+
+bool IsError(const Fault& fault) {
+    return fault.kind == Fault::Kind::Error;
+}
+
+Outcome Mapped(const char* stage, const Fault& fault) {
+    return {stage, MappedFailure(fault.error)};
+}
+
+// The requests of a capture cycle: the attributes (first capture after
+// Attach), the capture itself, the template-room question of the first
+// enrollment capture after Activate, and the engine's acceptance.
+// `serviceRetries`: a capture that brought no data is asked for again, as the
+// service does while it collects enrollment samples.
+Outcome CaptureCycleRequest(DWORD code, const Fault& fault, bool serviceRetries) {
+    if (code == IOCTL_BIOMETRIC_GET_ATTRIBUTES) {
+        // An answer short of the attributes is a failure, whatever the last error:
+        // here none, a device failure.
+        return IsError(fault) ? Mapped(kStartCapture, fault)
+                              : Outcome{kStartCapture, WINBIO_E_DEVICE_FAILURE};
+    }
+    if (code == IOCTL_BIOMETRIC_CAPTURE_DATA) {
+        if (IsError(fault) && !fault.atCompletion) {
+            return Mapped(kStartCapture, fault);
+        }
+        if (IsError(fault)) {
+            return fault.error == ERROR_DEVICE_NOT_AVAILABLE
+                       ? Outcome{kFinishCapture, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_AVAILABLE)}
+                       : Mapped(kFinishCapture, fault);
+        }
+        // The status byte is the answer's last: a short answer never holds it,
+        // and a status byte the driver did not return is not read. The capture
+        // has no data.
+        return serviceRetries ? kRanThrough : Outcome{kFinishCapture, WINBIO_E_NO_CAPTURE_DATA};
+    }
+    if (code == IOCTL_VENDOR_ISFULLTEMPLATERECORD) {
+        // An answer that does not come back leaves the preset "room".
+        return IsError(fault) ? Mapped(kFinishCapture, fault) : kRanThrough;
+    }
+    if (code == IOCTL_VENDOR_ACCEPTSAMPLE) {
+        // A missing accept status leaves 0, accepted.
+        return IsError(fault) ? Mapped(kPushDataToEngine, fault) : kRanThrough;
+    }
+    return {"unexpected request " + RequestName(code), E_UNEXPECTED};
+}
+
+Outcome AttachRequest(DWORD code, const Fault& fault) {
+    if (code == IOCTL_VENDOR_GETHOSTUUID) {
+        // The storage adapter cannot tell its templates from another host's.
+        return IsError(fault) ? Mapped(kStorageAttach, fault) : kRanThrough;
+    }
+    // The enrollment parameters fall back to defaults; a template table that
+    // OpenDatabase cannot read leaves file and chip as they are.
+    if (code == IOCTL_VENDOR_GETENROLLNUM || code == IOCTL_VENDOR_GETFWTEMPLATE) {
+        return kRanThrough;
+    }
+    return {"unexpected request " + RequestName(code), E_UNEXPECTED};
+}
+
+Outcome MatchRequest(Flow flow, DWORD code, const Fault& fault) {
+    if (code != IOCTL_VENDOR_IDENTIFYFEATURE) {
+        return CaptureCycleRequest(code, fault, false);
+    }
+    const char* stage = flow == Flow::CaptureIdentify ? kIdentify : kVerify;
+    if (IsError(fault)) {
+        return Mapped(stage, fault);
+    }
+    // The byte count is not examined. With nothing written the answer reads as
+    // status 0 and an all-zero identity: identification names that identity,
+    // verification finds it differs. One byte short drops only a zero SID byte.
+    if (fault.bytes == 0 && flow == Flow::CaptureVerify) {
+        return {kVerify, WINBIO_E_NO_MATCH};
+    }
+    return kRanThrough;
+}
+
+Outcome EnrollmentRequest(Flow flow, DWORD code, bool firstRoomQuestion, const Fault& fault) {
+    switch (code) {
+        case IOCTL_VENDOR_ISFULLTEMPLATERECORD:
+            if (!firstRoomQuestion) {
+                return CaptureCycleRequest(code, fault, true);
+            }
+            return IsError(fault)
+                       ? Mapped(flow == Flow::AuthenticatedEnrollment ? kCreateAuthenticated
+                                                                      : kCreateEnrollment,
+                                fault)
+                       : kRanThrough;
+        case IOCTL_VENDOR_ENROLLBEGIN:
+            return Mapped(kCreateEnrollment, fault);
+        case IOCTL_VENDOR_ENROLLBEGINAUTH:
+            return IsError(fault) ? Mapped(kCreateAuthenticated, fault) : kRanThrough;
+        case IOCTL_VENDOR_CHECKFORDUPLICATE:
+            if (IsError(fault)) {
+                return Mapped(kCheckForDuplicate, fault);
+            }
+            // Nothing written reads as status 0: the chip holds the finger already.
+            return fault.bytes == 0 ? Outcome{kCheckForDuplicate, WINBIO_E_DUPLICATE_ENROLLMENT}
+                                    : kRanThrough;
+        case IOCTL_VENDOR_GETFWTEMPLATE:
+        case IOCTL_VENDOR_GETHOSTUUID:
+            // A short table or host UUID finds no duplicate; the commit goes on.
+            return IsError(fault) ? Mapped(kCommit, fault) : kRanThrough;
+        case IOCTL_VENDOR_ENROLLCOMMIT:
+        case IOCTL_VENDOR_ENROLLCOMMITSECURE:
+            return Mapped(kCommit, fault);
+        default:
+            return CaptureCycleRequest(code, fault, true);
+    }
+}
+
+Outcome ControlRequest(DWORD code, const Fault& fault) {
+    if (!IsError(fault)) {
+        // The caller's buffers: whatever the driver wrote is handed back.
+        return kRanThrough;
+    }
+    const bool sensor = code == IOCTL_VENDOR_GETVERSION ||
+                        code == IOCTL_VENDOR_INFORMNSENSORIMAGESIZE ||
+                        code == IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE;
+    const std::string slot =
+        sensor ? "SensorAdapterControlUnitPrivileged" : "EngineAdapterControlUnitPrivileged";
+    return {slot + " " + RequestName(code), MappedFailure(fault.error)};
+}
+
+}  // namespace
+
+const char* FlowName(Flow flow) {
+    switch (flow) {
+        case Flow::Attach:
+            return "attach";
+        case Flow::CaptureIdentify:
+            return "capture with identify";
+        case Flow::CaptureVerify:
+            return "capture with verify";
+        case Flow::PlainEnrollment:
+            return "plain enrollment";
+        case Flow::AuthenticatedEnrollment:
+            return "authenticated enrollment";
+        case Flow::ControlUnits:
+            return "control units";
+    }
+    return "?";
+}
+
+HRESULT MappedFailure(DWORD win32Error) {
+    switch (win32Error) {
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_CANCELLED:
+        case ERROR_DRIVER_PROCESS_TERMINATED:
+            return WINBIO_E_CANCELED;
+        default:
+            return WINBIO_E_DEVICE_FAILURE;
+    }
+}
+
+Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
+                        const Fault& fault) {
+    const DWORD code = requests.at(n - 1);
+    switch (flow) {
+        case Flow::Attach:
+            return AttachRequest(code, fault);
+        case Flow::CaptureIdentify:
+        case Flow::CaptureVerify:
+            return MatchRequest(flow, code, fault);
+        case Flow::PlainEnrollment:
+        case Flow::AuthenticatedEnrollment: {
+            const auto before = requests.begin() + static_cast<ptrdiff_t>(n - 1);
+            const bool first =
+                std::find(requests.begin(), before, IOCTL_VENDOR_ISFULLTEMPLATERECORD) == before;
+            return EnrollmentRequest(flow, code, first, fault);
+        }
+        case Flow::ControlUnits:
+            return ControlRequest(code, fault);
+    }
+    return {"unknown flow", E_UNEXPECTED};
+}
+
+bool KeepsEnrolledFingers(Flow flow, DWORD code, const Fault& fault) {
+    // A host UUID answered short is not this host's: the open that follows
+    // finds none of this host's templates on the chip and clears their records,
+    // and the next open deletes the templates that lost their records.
+    return !(flow == Flow::Attach && code == IOCTL_VENDOR_GETHOSTUUID &&
+             fault.kind == Fault::Kind::ShortAnswer);
+}
+
+}  // namespace driversweep

@@ -1,0 +1,46 @@
+// What the service must see when one driver request of a flow fails or answers
+// short: the slot that reports it and its HRESULT, from the adapters' rules for
+// each request (the common failure mapping, its variation for a capture that
+// fails on completion, the requests whose failure is no error, and the answers
+// whose byte count is not examined).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sweep_faults.h"
+#include "wbf.h"
+
+namespace driversweep {
+
+enum class Flow {
+    Attach,                   // the three Attach calls, Activate, and the database opened
+    CaptureIdentify,          // capture, push to the engine, IdentifyFeatureSet
+    CaptureVerify,            // capture, push to the engine, VerifyFeatureSet
+    PlainEnrollment,          // CreateEnrollment .. CommitEnrollment with an account SID
+    AuthenticatedEnrollment,  // CreateEnrollmentAuthenticated first, a secure identity
+    ControlUnits,             // the privileged control-unit requests of sensor and engine
+};
+
+const char* FlowName(Flow flow);
+
+// Where a flow stopped: the slot that gave `result`; empty when it ran through.
+struct Outcome {
+    std::string stage;
+    HRESULT result = S_OK;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// The common mapping of a failed request's Win32 error.
+HRESULT MappedFailure(DWORD win32Error);
+
+// The outcome of `flow` when its `n`th request (1-based) of `requests` meets `fault`.
+Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
+                        const Fault& fault);
+
+// Whether the templates and records this host had before the run survive the
+// run and the restart after it, when a request with `code` meets `fault`.
+bool KeepsEnrolledFingers(Flow flow, DWORD code, const Fault& fault);
+
+}  // namespace driversweep

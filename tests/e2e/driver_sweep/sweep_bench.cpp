@@ -1,0 +1,177 @@
+#include "sweep_bench.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "database_consistency.h"
+#include "host/enrollment.h"
+
+namespace driversweep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kEnrolledRid = 0xA1;
+
+std::string Describe(const Outcome& outcome) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(outcome.result));
+    return outcome.stage + " gave " + code;
+}
+
+// Every run saves the database file crash-safely, more than once: in memory
+// the flushes cost nothing, and the sweep stays quick.
+fs::path ScratchFolder() {
+    std::error_code error;
+    const fs::path memory = "/dev/shm";
+    return fs::is_directory(memory, error) ? memory : fs::temp_directory_path();
+}
+
+}  // namespace
+
+WINBIO_IDENTITY AccountSid(uint8_t rid) {
+    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
+                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
+    WINBIO_IDENTITY identity = {};
+    identity.Type = WINBIO_ID_TYPE_SID;
+    identity.Value.AccountSid.Size = sizeof(bytes);
+    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
+    return identity;
+}
+
+WINBIO_IDENTITY SecureIdentity(uint8_t seed) {
+    WINBIO_IDENTITY identity = {};
+    identity.Type = WINBIO_ID_TYPE_SECURE_ID;
+    for (size_t i = 0; i < sizeof(identity.Value.SecureId); ++i) {
+        identity.Value.SecureId[i] = static_cast<uint8_t>(seed + i);
+    }
+    return identity;
+}
+
+WINBIO_IDENTITY EnrolledIdentity() {
+    return AccountSid(kEnrolledRid);
+}
+
+SweepBench::SweepBench() {
+    m_config.enrollCount = 3;  // two updates per enrollment keep a run short
+    m_config.hostUuidFlag = true;
+}
+
+SweepBench::~SweepBench() {
+    Detach();
+    m_sim.reset();
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+}
+
+::testing::AssertionResult SweepBench::Prepare() {
+    const qorhost::LoadError error = qorhost::LoadAdapters(
+        qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER), &m_adapters);
+    if (error) {
+        return ::testing::AssertionFailure() << error.message;
+    }
+    std::string folder = (ScratchFolder() / "qor-driver-sweep-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        return ::testing::AssertionFailure() << "no temporary folder";
+    }
+    m_folder = folder;
+    const std::string path = (m_folder / "unit.db").string();
+    m_database.path.assign(path.begin(), path.end());
+    m_database.id = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+    m_sim = std::make_unique<qorsim::SimulatedSensor>(m_config);
+    qorsim::TemplateSlot other;  // another host's: no flow here may touch it
+    other.inUse = true;
+    other.subFactor = 5;
+    other.identity = {9, 9, 9};
+    other.hostUuid = {0xEE};
+    other.finger = 99;
+    m_sim->SeedTemplate(m_config.slotCount - 1, other);
+
+    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
+                                                     m_adapters.Tables());
+    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+    const char* failed = "";
+    if (const HRESULT hr = m_unit->Open(&failed); FAILED(hr)) {
+        return ::testing::AssertionFailure() << failed << " failed";
+    }
+    if (FAILED(qorhost::CreateDatabase(*m_unit, m_database)) ||
+        FAILED(qorhost::OpenDatabase(*m_unit, m_database))) {
+        return ::testing::AssertionFailure() << "the starting database was not made";
+    }
+    qorhost::EnrollHooks hooks;
+    hooks.present = [this](unsigned) { m_sim->Touch(kEnrolledFinger); };
+    const qorhost::EnrollOutcome enrolled =
+        qorhost::Enroll(*m_unit, EnrolledIdentity(), kEnrolledSubFactor, hooks);
+    if (FAILED(enrolled.result)) {
+        return ::testing::AssertionFailure() << "the starting finger: " << enrolled.stage;
+    }
+    Detach();
+    m_startChip = m_sim->Templates();
+    std::ifstream in(m_folder / "unit.db", std::ios::binary);
+    m_startFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::DatabaseConsistent(m_folder / "unit.db", *m_sim);
+}
+
+::testing::AssertionResult SweepBench::Reset() {
+    Detach();
+    m_sim.reset();
+    m_sim = std::make_unique<qorsim::SimulatedSensor>(m_config);
+    for (size_t slot = 0; slot < m_startChip.size(); ++slot) {
+        if (m_startChip[slot].inUse && m_sim->SeedTemplate(slot, m_startChip[slot]) != 0) {
+            return ::testing::AssertionFailure() << "chip slot " << slot << " not seeded";
+        }
+    }
+    std::ofstream out(m_folder / "unit.db", std::ios::binary | std::ios::trunc);
+    out.write(m_startFile.data(), static_cast<std::streamsize>(m_startFile.size()));
+    if (!out.flush()) {
+        return ::testing::AssertionFailure() << "the starting database file was not written";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Outcome SweepBench::Start() {
+    Detach();
+    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
+                                                     m_adapters.Tables());
+    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+    const char* failed = "";
+    if (const HRESULT hr = m_unit->Open(&failed); FAILED(hr)) {
+        return {failed, hr};
+    }
+    if (const HRESULT hr = qorhost::OpenDatabase(*m_unit, m_database); FAILED(hr)) {
+        return {"StorageAdapterOpenDatabase", hr};
+    }
+    return {};
+}
+
+::testing::AssertionResult SweepBench::ConsistentAfterRestart() {
+    if (const Outcome restart = Start(); restart.result != S_OK) {
+        return ::testing::AssertionFailure() << "the restart failed: " << Describe(restart);
+    }
+    Detach();
+    return testsupport::DatabaseConsistent(m_folder / "unit.db", *m_sim);
+}
+
+::testing::AssertionResult SweepBench::StartingFingerKept() const {
+    const std::vector<qorsim::TemplateSlot> chip = m_sim->Templates();
+    for (size_t slot = 0; slot < m_startChip.size(); ++slot) {
+        if (m_startChip[slot].inUse && chip.at(slot) != m_startChip[slot]) {
+            return ::testing::AssertionFailure() << "chip slot " << slot << " lost its template";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void SweepBench::Detach() {
+    m_unit.reset();
+    m_pipeline.reset();
+}
+
+}  // namespace driversweep

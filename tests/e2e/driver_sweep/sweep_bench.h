@@ -1,0 +1,72 @@
+// A fresh unit for each run of the sweep: a simulated chip and a database file
+// in the same starting state (one finger of this host enrolled with its record,
+// and a template another host enrolled), the three loaded libraries attached
+// to a new pipeline over them, as the service attaches after a start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "expected_outcomes.h"
+#include "host/biometric_unit.h"
+#include "host/database_sequences.h"
+#include "host/loaded_adapters.h"
+#include "sim/simulated_sensor.h"
+
+namespace driversweep {
+
+// The finger this host enrolled in the starting state.
+inline constexpr uint32_t kEnrolledFinger = 11;
+inline constexpr WINBIO_BIOMETRIC_SUBTYPE kEnrolledSubFactor = 2;
+// A finger no one has enrolled yet.
+inline constexpr uint32_t kNewFinger = 22;
+inline constexpr WINBIO_BIOMETRIC_SUBTYPE kNewSubFactor = 7;
+
+// A 28-byte account SID S-1-5-21-1-2-3-<rid>.
+WINBIO_IDENTITY AccountSid(uint8_t rid);
+// A secure identity, 32 bytes derived from `seed`.
+WINBIO_IDENTITY SecureIdentity(uint8_t seed);
+// The identity of the starting state's finger.
+WINBIO_IDENTITY EnrolledIdentity();
+
+class SweepBench {
+  public:
+    SweepBench();
+    ~SweepBench();
+    SweepBench(const SweepBench&) = delete;
+    SweepBench& operator=(const SweepBench&) = delete;
+
+    // Loads the libraries and enrolls the starting state once.
+    ::testing::AssertionResult Prepare();
+    // The starting state again on a new chip, with nothing attached.
+    ::testing::AssertionResult Reset();
+    // Attaches and activates the adapters on a new pipeline and opens the
+    // database, as the service does at start; where it stopped and with what.
+    Outcome Start();
+    // After a run: a restart's attach and open, which reconciles, then whether
+    // the file and the chip agree.
+    ::testing::AssertionResult ConsistentAfterRestart();
+    // Whether the starting finger of this host is still on the chip.
+    ::testing::AssertionResult StartingFingerKept() const;
+
+    qorsim::SimulatedSensor& Sim() { return *m_sim; }
+    qorhost::BiometricUnit& Unit() { return *m_unit; }
+
+  private:
+    void Detach();
+
+    qorhost::LoadedAdapters m_adapters;
+    std::filesystem::path m_folder;
+    qorhost::DatabaseLocation m_database;
+    qorsim::SimConfig m_config;
+    std::vector<qorsim::TemplateSlot> m_startChip;
+    std::vector<char> m_startFile;
+    std::unique_ptr<qorsim::SimulatedSensor> m_sim;
+    std::unique_ptr<qorhost::Pipeline> m_pipeline;
+    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+};
+
+}  // namespace driversweep

@@ -1,0 +1,100 @@
+#include "sweep_flows.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/ioctl_codes.h"
+#include "host/control_requests.h"
+#include "host/enrollment.h"
+#include "sim/firmware_image.h"
+
+namespace driversweep {
+
+namespace {
+
+Outcome Ended(const char* stage, HRESULT result) {
+    return SUCCEEDED(result) ? Outcome{} : Outcome{stage, result};
+}
+
+FlowRun Match(Flow flow, SweepBench& bench) {
+    bench.Sim().Touch(kEnrolledFinger);
+    const WINBIO_BIR_PURPOSE purpose =
+        flow == Flow::CaptureIdentify ? WINBIO_PURPOSE_IDENTIFY : WINBIO_PURPOSE_VERIFY;
+    const qorhost::CaptureOutcome capture = bench.Unit().Capture(purpose);
+    if (FAILED(capture.result)) {
+        return {{capture.stage, capture.result}};
+    }
+    if (flow == Flow::CaptureIdentify) {
+        return {Ended("EngineAdapterIdentifyFeatureSet", bench.Unit().Identify().result)};
+    }
+    const qorhost::VerifyOutcome verified =
+        bench.Unit().Verify(EnrolledIdentity(), kEnrolledSubFactor);
+    if (SUCCEEDED(verified.result) && !verified.match) {
+        return {{"EngineAdapterVerifyFeatureSet without a match", verified.result}};
+    }
+    return {Ended("EngineAdapterVerifyFeatureSet", verified.result)};
+}
+
+FlowRun Enrollment(Flow flow, SweepBench& bench) {
+    qorhost::EnrollHooks hooks;
+    hooks.present = [&bench](unsigned) { bench.Sim().Touch(kNewFinger); };
+    const bool authenticated = flow == Flow::AuthenticatedEnrollment;
+    const qorhost::EnrollOutcome enrolled = qorhost::Enroll(
+        bench.Unit(), authenticated ? SecureIdentity(0x40) : AccountSid(0xB2), kNewSubFactor, hooks,
+        {0xCA, 0xFE},
+        authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);
+    return {Ended(enrolled.stage, enrolled.result)};
+}
+
+// The privileged requests a client sends, in turn, until one fails.
+FlowRun ControlUnits(SweepBench& bench) {
+    qorhost::BiometricUnit& unit = bench.Unit();
+    const std::vector<std::pair<DWORD, std::function<qorhost::ControlOutcome()>>> requests = {
+        {IOCTL_VENDOR_GETVERSION, [&] { return qorhost::QueryVersion(unit, nullptr); }},
+        {IOCTL_VENDOR_INFORMNSENSORIMAGESIZE,
+         [&] {
+             return qorhost::InformImageSize(unit, {160, 0, 160, 0}, 4);
+         }},
+        {IOCTL_VENDOR_NOTIFYCONNECTENROLLPIPE,
+         [&] { return qorhost::NotifyEnrollPipe(unit, true); }},
+        {IOCTL_VENDOR_GETIDENTIFYTIME, [&] { return qorhost::QueryIdentifyTime(unit, nullptr); }},
+        {IOCTL_VENDOR_GETVERIFYTIME, [&] { return qorhost::QueryVerifyTime(unit, nullptr); }},
+        {IOCTL_VENDOR_DOWNLOADFW,
+         [&] {
+             return qorhost::DownloadFirmware(unit, qorsim::BuildFirmwareImage({1, 2, 3, 4, 5}));
+         }},
+    };
+    for (const auto& [code, send] : requests) {
+        const qorhost::ControlOutcome sent = send();
+        if (FAILED(sent.result)) {
+            return {{std::string(sent.slot) + " " + RequestName(code), sent.result},
+                    sent.operationStatus};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool StartsAttached(Flow flow) {
+    return flow != Flow::Attach;
+}
+
+FlowRun RunFlow(Flow flow, SweepBench& bench) {
+    switch (flow) {
+        case Flow::Attach:
+            return {bench.Start()};
+        case Flow::CaptureIdentify:
+        case Flow::CaptureVerify:
+            return Match(flow, bench);
+        case Flow::PlainEnrollment:
+        case Flow::AuthenticatedEnrollment:
+            return Enrollment(flow, bench);
+        case Flow::ControlUnits:
+            return ControlUnits(bench);
+    }
+    return {{"unknown flow", E_UNEXPECTED}};
+}
+
+}  // namespace driversweep

@@ -309,7 +309,10 @@ class DatabaseSession {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseFuzzFolder();
     FuzzInput input(data, size);
-    DatabaseSession session(input);
-    session.Run();
+    {
+        DatabaseSession session(input);
+        session.Run();
+    }  // detached before the sinks go
+    ForgetLogSinks();
     return 0;
 }

@@ -425,7 +425,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t answersAt = size - input.Remaining() + stepBytes;
     FuzzInput steps(data + (size - input.Remaining()), stepBytes);
     FuzzInput answers(data + answersAt, size - answersAt);
-    Session session(steps, answers);
-    session.Run();
+    {
+        Session session(steps, answers);
+        session.Run();
+    }  // detached before the sinks go
+    ForgetLogSinks();
     return 0;
 }

@@ -129,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pipeline.SensorContext != nullptr) {
         SensorTable().Detach(&pipeline);
     }
+    ForgetLogSinks();
     return 0;
 }

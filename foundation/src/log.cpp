@@ -290,6 +290,20 @@ size_t CMsgBase::ResponderCount() const noexcept {
     }
 }
 
+void CMsgBase::RemoveResponders() noexcept {
+    std::list<IResponder*> removed;
+    try {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        removed.swap(m_responders);
+        m_count = 0;
+    } catch (...) {
+        return;  // the lock could not be taken: keep the sinks
+    }
+    for (IResponder* responder : removed) {
+        delete responder;
+    }
+}
+
 // --- CMsg -----------------------------------------------------------------
 
 CMsg* CMsg::GetInstance() noexcept {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/log.h"
+
 namespace {
 
 template <typename Table, typename Query>
@@ -31,4 +33,8 @@ const WINBIO_STORAGE_INTERFACE& StorageTable() {
     static const WINBIO_STORAGE_INTERFACE& table =
         TableFrom<WINBIO_STORAGE_INTERFACE>(WbioQueryStorageInterface);
     return table;
+}
+
+void ForgetLogSinks() {
+    CMsg::GetInstance()->RemoveResponders();
 }

@@ -11,3 +11,8 @@ extern "C" HRESULT WINAPI WbioQueryStorageInterface(PWINBIO_STORAGE_INTERFACE* S
 const WINBIO_SENSOR_INTERFACE& SensorTable();
 const WINBIO_ENGINE_INTERFACE& EngineTable();
 const WINBIO_STORAGE_INTERFACE& StorageTable();
+
+// Deletes the log sinks every Attach of the input added, as unloading the
+// adapters would: one process runs millions of inputs, and sinks kept across
+// them would make every later line slower and every input look like a leak.
+void ForgetLogSinks();

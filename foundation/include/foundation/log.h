@@ -105,6 +105,11 @@ class CMsgBase {
 
     size_t ResponderCount() const noexcept;
 
+    // Deletes every sink, as unloading the library does. For a program that
+    // links the adapters' code in and stands in for unloading and loading them
+    // again between runs, so that sinks do not pile up across runs.
+    void RemoveResponders() noexcept;
+
   private:
     // Calls `call` on each sink in order under the mutex; keeps the last error.
     template <typename Call>

@@ -51,6 +51,19 @@ TEST(Logger, DeliversEveryCallToEachSinkInOrderAndDestroysThemInOrder) {
                                         "B progress 75", "A destroyed", "B destroyed"}));
 }
 
+TEST(Logger, RemovedSinksAreDestroyedInOrderAndReceiveNoMore) {
+    std::vector<std::string> journal;
+    CMsgBase logger;
+    logger.AddResponder(new JournalSink("A", journal));
+    logger.AddResponder(new JournalSink("B", journal));
+    logger.RemoveResponders();
+    EXPECT_EQ(logger.ResponderCount(), 0u);
+    logger.Progress(10);  // nobody left to receive it
+    logger.AddResponder(new JournalSink("C", journal));
+    logger.Progress(20);
+    EXPECT_EQ(journal, (std::vector<std::string>{"A destroyed", "B destroyed", "C progress 20"}));
+}
+
 TEST(Logger, RefusesANullSink) {
     std::vector<std::string> journal;
     CMsgBase logger;

@@ -38,7 +38,7 @@ gcovr_args=(
 )
 gcovr "${gcovr_args[@]}" \
     --json "$report/coverage.json" \
-    --json-summary-pretty "$report/summary.json" \
+    --json-summary "$report/summary.json" --json-summary-pretty \
     --txt "$report/lines.txt" \
     --html-details "$report/index.html" \
     "$build"

@@ -57,8 +57,9 @@ HRESULT ScanForDuplicate(PWINBIO_PIPELINE Pipeline, WINIBIO_ENGINE_CONTEXT* cont
     uint8_t hostUuid[kHostUuidSize] = {};
     const bool withHost = context->m_bHostUuid != 0;
     if (withHost) {
+        // Part of a UUID would compare the table against some other host.
         if (!IssueSync(Pipeline->SensorHandle, IOCTL_VENDOR_GETHOSTUUID, nullptr, 0, hostUuid,
-                       sizeof(hostUuid))) {
+                       sizeof(hostUuid), nullptr, sizeof(hostUuid))) {
             return ReportDriverFailure(kFn, __LINE__, "GetHostUuid");
         }
         char text[kHostUuidTextSize];

@@ -32,8 +32,9 @@ HRESULT CheckDuplicate(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
     const bool authenticated = context->m_AuthenticateFlag != 0;
     const uint8_t input = authenticated ? 1 : 0;
     MatchAnswer answer = {};
+    // A shorter answer would read as status 0, a duplicate of a zeroed identity.
     if (!IssueSync(Pipeline->SensorHandle, IOCTL_VENDOR_CHECKFORDUPLICATE, &input, sizeof(input),
-                   &answer, sizeof(answer))) {
+                   &answer, sizeof(answer), nullptr, sizeof(answer))) {
         return ReportDriverFailure(kFn, __LINE__, "CheckForDuplicate");
     }
     QLOG(LOG_LEVEL_TRACE, kFn, "CheckDupData: %#x", answer.Status);

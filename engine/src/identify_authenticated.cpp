@@ -45,8 +45,10 @@ HRESULT IdentifyAuthenticated(PWINBIO_PIPELINE Pipeline, PUCHAR Nonce, SIZE_T No
     uint8_t nonce[kNonceSize] = {};
     std::memcpy(nonce, Nonce, NonceSize);
     IdentifyAuthAnswer answer = {};
+    // A shorter answer would read as status 0, a match with zeroed values.
     if (!IssueSync(Pipeline->SensorHandle, IOCTL_VENDOR_IDENTIFYAUTH, nonce,
-                   static_cast<DWORD>(NonceSize), &answer, sizeof(answer))) {
+                   static_cast<DWORD>(NonceSize), &answer, sizeof(answer), nullptr,
+                   sizeof(answer))) {
         return ReportDriverFailure(kFn, __LINE__, "IdentifyFeature");
     }
     QLOG(LOG_LEVEL_TRACE, kFn, "AuthData: %#x", answer.Status);

@@ -39,8 +39,10 @@ HRESULT LearnChip(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context) {
     context.m_bHostUuid = parameters.hostUuid ? 1 : 0;
     if (context.m_bHostUuid != 0) {
         std::memset(context.m_HostUuid, 0, sizeof(context.m_HostUuid));
+        // Part of a UUID would make this host's templates look foreign, and
+        // opening the database would then drop their records.
         if (!IssueSync(sensor, IOCTL_VENDOR_GETHOSTUUID, nullptr, 0, context.m_HostUuid,
-                       sizeof(context.m_HostUuid))) {
+                       sizeof(context.m_HostUuid), nullptr, sizeof(context.m_HostUuid))) {
             return ReportDriverFailure(kAttach, __LINE__, "GetHostUuid");
         }
         char text[kHostUuidTextSize];

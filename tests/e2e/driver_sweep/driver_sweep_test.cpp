@@ -71,8 +71,8 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
                 EXPECT_EQ(run.operationStatus, fault.error);
             }
             EXPECT_TRUE(m_bench.ConsistentAfterRestart());
-            EXPECT_EQ(static_cast<bool>(m_bench.StartingFingerKept()),
-                      KeepsEnrolledFingers(flow, codes[n - 1], fault));
+            // No failure of any request may cost a finger enrolled before it.
+            EXPECT_TRUE(m_bench.StartingFingerKept());
         }
     }
     RecordProperty("requests", static_cast<int>(requests.size()));

@@ -68,8 +68,10 @@ Outcome CaptureCycleRequest(DWORD code, const Fault& fault, bool serviceRetries)
 
 Outcome AttachRequest(DWORD code, const Fault& fault) {
     if (code == IOCTL_VENDOR_GETHOSTUUID) {
-        // The storage adapter cannot tell its templates from another host's.
-        return IsError(fault) ? Mapped(kStorageAttach, fault) : kRanThrough;
+        // Without its whole UUID the storage adapter cannot tell its templates
+        // from another host's: a short answer fails Attach as a device failure.
+        return IsError(fault) ? Mapped(kStorageAttach, fault)
+                              : Outcome{kStorageAttach, WINBIO_E_DEVICE_FAILURE};
     }
     // The enrollment parameters fall back to defaults; a template table that
     // OpenDatabase cannot read leaves file and chip as they are.
@@ -87,13 +89,9 @@ Outcome MatchRequest(Flow flow, DWORD code, const Fault& fault) {
     if (IsError(fault)) {
         return Mapped(stage, fault);
     }
-    // The byte count is not examined. With nothing written the answer reads as
-    // status 0 and an all-zero identity: identification names that identity,
-    // verification finds it differs. One byte short drops only a zero SID byte.
-    if (fault.bytes == 0 && flow == Flow::CaptureVerify) {
-        return {kVerify, WINBIO_E_NO_MATCH};
-    }
-    return kRanThrough;
+    // A short match answer would read as status 0, a match with a zeroed
+    // identity: it is a device failure instead.
+    return {stage, WINBIO_E_DEVICE_FAILURE};
 }
 
 Outcome EnrollmentRequest(Flow flow, DWORD code, bool firstRoomQuestion, const Fault& fault) {
@@ -115,13 +113,16 @@ Outcome EnrollmentRequest(Flow flow, DWORD code, bool firstRoomQuestion, const F
             if (IsError(fault)) {
                 return Mapped(kCheckForDuplicate, fault);
             }
-            // Nothing written reads as status 0: the chip holds the finger already.
-            return fault.bytes == 0 ? Outcome{kCheckForDuplicate, WINBIO_E_DUPLICATE_ENROLLMENT}
-                                    : kRanThrough;
+            // A short answer would read as status 0, a duplicate of a zeroed
+            // identity: it is a device failure instead.
+            return {kCheckForDuplicate, WINBIO_E_DEVICE_FAILURE};
         case IOCTL_VENDOR_GETFWTEMPLATE:
-        case IOCTL_VENDOR_GETHOSTUUID:
-            // A short table or host UUID finds no duplicate; the commit goes on.
+            // A short table finds no duplicate; the commit goes on.
             return IsError(fault) ? Mapped(kCommit, fault) : kRanThrough;
+        case IOCTL_VENDOR_GETHOSTUUID:
+            // Part of a UUID would compare the table against another host.
+            return IsError(fault) ? Mapped(kCommit, fault)
+                                  : Outcome{kCommit, WINBIO_E_DEVICE_FAILURE};
         case IOCTL_VENDOR_ENROLLCOMMIT:
         case IOCTL_VENDOR_ENROLLCOMMITSECURE:
             return Mapped(kCommit, fault);
@@ -194,14 +195,6 @@ Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
             return ControlRequest(code, fault);
     }
     return {"unknown flow", E_UNEXPECTED};
-}
-
-bool KeepsEnrolledFingers(Flow flow, DWORD code, const Fault& fault) {
-    // A host UUID answered short is not this host's: the open that follows
-    // finds none of this host's templates on the chip and clears their records,
-    // and the next open deletes the templates that lost their records.
-    return !(flow == Flow::Attach && code == IOCTL_VENDOR_GETHOSTUUID &&
-             fault.kind == Fault::Kind::ShortAnswer);
 }
 
 }  // namespace driversweep

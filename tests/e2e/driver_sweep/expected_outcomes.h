@@ -39,8 +39,4 @@ HRESULT MappedFailure(DWORD win32Error);
 Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
                         const Fault& fault);
 
-// Whether the templates and records this host had before the run survive the
-// run and the restart after it, when a request with `code` meets `fault`.
-bool KeepsEnrolledFingers(Flow flow, DWORD code, const Fault& fault);
-
 }  // namespace driversweep

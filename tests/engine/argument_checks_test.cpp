@@ -1,11 +1,12 @@
 // The enrollment and query slots refuse a missing pointer, each one in turn,
-// before anything else: E_POINTER, no request to the chip, the enrollment
-// left as it was and every output the caller handed over left alone. Also the
-// duplicate check's driver failure.
+// before anything else: E_POINTER with its entry and exit lines, no request to
+// the chip, the enrollment left as it was and every output the caller handed
+// over left alone. Also the duplicate check's driver failure.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -194,14 +195,24 @@ class EnrollmentPointers : public EngineFixture {
 TEST_F(EnrollmentPointers, EachMissingPointerIsRefusedWithNothingSentOrWritten) {
     OpenEnrollment();
     const UCHAR samplesLeft = Context()->m_EnrollUpdateCount;
+    const HRESULT authenticateResult = Context()->m_AuthenticateResult;
     for (const SlotPointers& slot : Slots()) {
         for (const Missing missing : slot.pointers) {
             SCOPED_TRACE(::testing::Message()
                          << slot.slot << ", pointer " << static_cast<int>(missing));
             driver.ClearRequests();
+            log.Mark();
             Outputs outputs;
             EXPECT_EQ(slot.call(*engine, &pipeline, outputs, missing), E_POINTER);
             EXPECT_TRUE(outputs.Untouched());
+            // The authenticated begin writes no exit line for a missing pointer.
+            const std::string name = slot.slot;
+            const std::vector<std::string> expectedLines =
+                name == "CreateEnrollmentAuthenticated"
+                    ? std::vector<std::string>{"->"}
+                    : std::vector<std::string>{"->", "hr: 0x80004003"};
+            EXPECT_EQ(log.Messages("EngineAdapter" + name), expectedLines);
+            EXPECT_EQ(Context()->m_AuthenticateResult, authenticateResult);
             EXPECT_TRUE(driver.Requests().empty());
             // The enrollment stays open with its count: nothing was begun,
             // counted, committed or stored.

@@ -7,10 +7,6 @@ size_t StoredIdentitySize(const DatabaseSlot& slot) {
     return std::min<size_t>(slot.IdentitySize, kSlotIdentityRoom);
 }
 
-size_t StoredAccountSidSize(const DatabaseSlot& slot) {
-    return std::min<size_t>(slot.AccountSidSize, kSlotAccountSidRoom);
-}
-
 size_t StoredTemplateBlobSize(const DatabaseSlot& slot) {
     return std::min<size_t>(slot.TemplateBlobSize, kSlotBlobRoom);
 }

@@ -64,7 +64,6 @@ inline constexpr size_t SlotOffset(size_t n) {
 
 // Sizes as stored, cut to the room of their fields.
 size_t StoredIdentitySize(const DatabaseSlot& slot);
-size_t StoredAccountSidSize(const DatabaseSlot& slot);
 size_t StoredTemplateBlobSize(const DatabaseSlot& slot);
 size_t StoredPayloadBlobSize(const DatabaseSlot& slot);
 

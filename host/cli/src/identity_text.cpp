@@ -11,18 +11,23 @@ namespace {
 // sub-authorities (little-endian, 4 bytes each).
 std::string SidText(const uint8_t* sid, size_t size) {
     if (size < 8 || sid[0] != 1 || 8 + 4 * size_t{sid[1]} > size) {
-        return "SID " + HexText(sid, size);
+        std::string text = "SID ";
+        return text.append(HexText(sid, size));
     }
     uint64_t authority = 0;
     for (size_t i = 2; i < 8; ++i) {
         authority = (authority << 8) | sid[i];
     }
-    std::string text = "S-1-" + std::to_string(authority);
+    // Appended piece by piece: "literal" + std::string trips a false
+    // -Wrestrict of GCC 12 at -O3.
+    std::string text = "S-1-";
+    text += std::to_string(authority);
     for (size_t i = 0; i < sid[1]; ++i) {
         const uint8_t* part = sid + 8 + 4 * i;
         const uint32_t value =
             part[0] | (part[1] << 8) | (part[2] << 16) | (static_cast<uint32_t>(part[3]) << 24);
-        text += "-" + std::to_string(value);
+        text += '-';
+        text += std::to_string(value);
     }
     return text;
 }
@@ -58,10 +63,14 @@ std::string DescribeIdentity(const WINBIO_IDENTITY& identity) {
                                     : SECURITY_MAX_SID_SIZE;
             return SidText(identity.Value.AccountSid.Data, size);
         }
-        case WINBIO_ID_TYPE_SECURE_ID:
-            return "secure id " + HexText(identity.Value.SecureId, WINBIO_SECURE_ID_SIZE);
-        default:
-            return "identity of type " + std::to_string(identity.Type);
+        case WINBIO_ID_TYPE_SECURE_ID: {
+            std::string text = "secure id ";
+            return text.append(HexText(identity.Value.SecureId, WINBIO_SECURE_ID_SIZE));
+        }
+        default: {
+            std::string text = "identity of type ";
+            return text.append(std::to_string(identity.Type));
+        }
     }
 }
 

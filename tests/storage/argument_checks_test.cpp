@@ -154,7 +154,10 @@ TEST_F(ArgumentChecks, AMissingPipelineIsRefusedBeforeAnythingIsTouched) {
 }
 
 TEST_F(ArgumentChecks, APipelineWithoutStorageContextIsInTheWrongState) {
-    // Never attached: the pipeline carries no context, and no chip either.
+    // Attached once, so that this process has its log open even when the test
+    // runs alone, then detached: the pipeline carries no context.
+    ASSERT_EQ(Attach(), S_OK);
+    ASSERT_EQ(storage->Detach(&pipeline), S_OK);
     ASSERT_EQ(Context(), nullptr);
     for (const Case& row : DatabaseSlots()) {
         ExpectRefused(row, WINBIO_E_INVALID_DEVICE_STATE, row.exitLine, &pipeline);

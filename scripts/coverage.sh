@@ -24,6 +24,16 @@ cmake --preset coverage
 cmake --build --preset coverage
 # Counts from earlier runs would add up with this one's.
 find "$build" -name '*.gcda' -delete
+# Notes of objects the build no longer makes (a renamed target, a removed file,
+# CMake's compiler probe) would be merged with the current ones: gcovr stops on
+# a function found at two lines. Keep only the notes of the build's objects.
+(
+    cd "$build"
+    ninja -t targets all | sed -n 's/\.o: .*$//p' | sort -u >.objects
+    find . -name '*.gcno' | sed 's|^\./||; s/\.gcno$//' | sort | comm -23 - .objects |
+        sed 's/$/.gcno/' | xargs -r rm -f
+    rm -f .objects
+)
 ctest --preset coverage
 
 rm -rf "$report"

@@ -463,6 +463,7 @@ TEST_F(EnrollmentFlow, ExtendedEnrollmentSlots) {
               WINBIO_E_INVALID_DEVICE_STATE);
     EXPECT_EQ(engine->DiscardEnrollment(&detached), S_OK);
     EXPECT_EQ(engine->DiscardEnrollment(nullptr), E_POINTER);
+    EXPECT_EQ(engine->CreateEnrollment(&detached), WINBIO_E_INVALID_DEVICE_STATE);
     EXPECT_TRUE(driver.RequestsOf(IOCTL_VENDOR_ENROLLBEGIN).empty());
 }
 

@@ -336,5 +336,47 @@ TEST_F(MatchLogs, AuthenticatedIdentifyRefusesANonceAboveThirtyTwoBytes) {
     EXPECT_TRUE(sent[1].input.empty());
 }
 
+// A match answer cut short would read as status 0 over cleared bytes: a match
+// with a zeroed identity. Each length short of the whole answer is a device
+// failure, with no identity handed out.
+TEST_F(MatchLogs, AnAnswerShortOfItsLayoutIsADeviceFailureNotAMatch) {
+    ASSERT_EQ(Attach(), S_OK);
+    const Bytes match = MatchAnswerBytes(0, kChipFinger, ChipSid());
+    const Bytes auth = AuthAnswerBytes(0, kChipFinger, Counting(0x40), Counting(0x80));
+    for (const size_t kept : {size_t{0}, size_t{1}, match.size() - 1}) {
+        SCOPED_TRACE("identify, bytes " + std::to_string(kept));
+        driver.Succeed(IOCTL_VENDOR_IDENTIFYFEATURE, Bytes(match.begin(), match.begin() + kept));
+        WINBIO_IDENTITY identity;
+        std::memset(&identity, 0xCC, sizeof(identity));
+        WINBIO_BIOMETRIC_SUBTYPE finger = 0xCC;
+        PUCHAR blob = nullptr;
+        SIZE_T size = 0;
+        WINBIO_REJECT_DETAIL reject = 0;
+        EXPECT_EQ(engine->IdentifyFeatureSet(&pipeline, &identity, &finger, &blob, &size, &blob,
+                                             &size, &reject),
+                  WINBIO_E_DEVICE_FAILURE);
+        EXPECT_NE(identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_SID));
+    }
+    for (const size_t kept : {size_t{0}, size_t{1}, auth.size() - 1}) {
+        SCOPED_TRACE("authenticated identify, bytes " + std::to_string(kept));
+        driver.Succeed(IOCTL_VENDOR_IDENTIFYAUTH, Bytes(auth.begin(), auth.begin() + kept));
+        uint8_t nonce[32] = {};
+        WINBIO_IDENTITY identity;
+        std::memset(&identity, 0xCC, sizeof(identity));
+        WINBIO_BIOMETRIC_SUBTYPE finger = 0xCC;
+        PUCHAR authentication = nullptr;
+        SIZE_T authenticationSize = 0;
+        WINBIO_REJECT_DETAIL reject = 0;
+        EXPECT_EQ(engine->IdentifyFeatureSetAuthenticated(&pipeline, nonce, sizeof(nonce),
+                                                          &identity, &finger, &reject,
+                                                          &authentication, &authenticationSize),
+                  WINBIO_E_DEVICE_FAILURE);
+        // The outputs point at the context's cleared value, never at the chip's.
+        ASSERT_NE(authentication, nullptr);
+        EXPECT_EQ(Bytes(authentication, authentication + authenticationSize), Bytes(32, 0));
+        EXPECT_NE(identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_SECURE_ID));
+    }
+}
+
 }  // namespace
 }  // namespace enginetest

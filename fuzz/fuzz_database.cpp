@@ -18,6 +18,7 @@
 #include "storage_context.h"
 #include "support/adapter_tables.h"
 #include "support/answering_driver.h"
+#include "support/record_steps.h"
 #include "support/fuzz_folder.h"
 #include "support/fuzz_input.h"
 #include "support/identity_script.h"
@@ -208,75 +209,29 @@ class DatabaseSession {
         Storage().AddRecord(P(), &record);
     }
 
-    void WalkRecords() {
-        const int records = m_input.Byte() % 12;
-        Storage().FirstRecord(P());
-        for (int i = 0; i < records; ++i) {
-            WINBIO_STORAGE_RECORD record{};
-            if (SUCCEEDED(Storage().GetCurrentRecord(P(), &record))) {
-                ReadLentRecord(record);
-            }
-            Storage().NextRecord(P());
-        }
-    }
-
-    // The service reads everything a record lends it; so does the fuzzer, so a
-    // pointer or size that reaches outside the adapter's memory is caught.
-    static void ReadLentRecord(const WINBIO_STORAGE_RECORD& record) {
-        volatile uint8_t sink = 0;
-        if (record.Identity != nullptr) {
-            sink = sink +
-                   reinterpret_cast<const uint8_t*>(record.Identity)[sizeof(WINBIO_IDENTITY) - 1];
-        }
-        for (SIZE_T k = 0; record.IndexVector != nullptr && k < record.IndexElementCount; ++k) {
-            sink = sink + static_cast<uint8_t>(record.IndexVector[k]);
-        }
-        for (SIZE_T k = 0; record.TemplateBlob != nullptr && k < record.TemplateBlobSize; ++k) {
-            sink = sink + record.TemplateBlob[k];
-        }
-        for (SIZE_T k = 0; record.PayloadBlob != nullptr && k < record.PayloadBlobSize; ++k) {
-            sink = sink + record.PayloadBlob[k];
-        }
-    }
-
     void Step(DatabaseOp op) {
         switch (op) {
             case DatabaseOp::Open:
                 Open();
                 break;
             case DatabaseOp::QueryBySubject:
-            case DatabaseOp::DeleteRecord: {
-                WINBIO_IDENTITY identity = ReadIdentity(m_input);
-                const WINBIO_BIOMETRIC_SUBTYPE subFactor = m_input.Byte();
-                if (op == DatabaseOp::QueryBySubject) {
-                    Storage().QueryBySubject(P(), &identity, subFactor);
-                } else {
-                    Storage().DeleteRecord(P(), &identity, subFactor);
-                }
+                fuzzsteps::QueryBySubject(Storage(), P(), m_input);
                 break;
-            }
-            case DatabaseOp::QueryByContent: {
-                const WINBIO_BIOMETRIC_SUBTYPE subFactor = m_input.Byte();
-                std::array<ULONG, 6> vector{};
-                const size_t count = m_input.Byte() % (vector.size() + 1);
-                m_input.Fill(vector.data(), count * sizeof(ULONG));
-                Storage().QueryByContent(P(), subFactor, count == 0 ? nullptr : vector.data(),
-                                         count);
+            case DatabaseOp::DeleteRecord:
+                fuzzsteps::DeleteRecord(Storage(), P(), m_input);
                 break;
-            }
+            case DatabaseOp::QueryByContent:
+                fuzzsteps::QueryByContent(Storage(), P(), m_input);
+                break;
             case DatabaseOp::WalkRecords:
-                WalkRecords();
+                fuzzsteps::WalkRecords(Storage(), P(), m_input);
                 break;
             case DatabaseOp::AddRecord:
                 AddRecord();
                 break;
-            case DatabaseOp::DatabaseSize: {
-                SIZE_T available = 0;
-                SIZE_T total = 0;
-                Storage().GetDatabaseSize(P(), &available, &total);
-                Storage().GetRecordCount(P(), &total);
+            case DatabaseOp::DatabaseSize:
+                fuzzsteps::DatabaseSize(Storage(), P());
                 break;
-            }
             case DatabaseOp::Create: {
                 WINBIO_UUID format{};
                 Storage().CreateDatabase(P(), &m_id, WINBIO_TYPE_FINGERPRINT, &format,

@@ -14,6 +14,7 @@
 #include "support/adapter_tables.h"
 #include "support/answer_script.h"
 #include "support/answering_driver.h"
+#include "support/record_steps.h"
 #include "support/fuzz_folder.h"
 #include "support/fuzz_input.h"
 #include "support/identity_script.h"
@@ -262,42 +263,20 @@ class Session {
     void Records(SessionOp op) {
         switch (op) {
             case SessionOp::DeleteRecord:
-            case SessionOp::QueryBySubject: {
-                WINBIO_IDENTITY identity = ReadIdentity(m_input);
-                const WINBIO_BIOMETRIC_SUBTYPE subFactor = m_input.Byte();
-                if (op == SessionOp::DeleteRecord) {
-                    Storage().DeleteRecord(P(), &identity, subFactor);
-                } else {
-                    Storage().QueryBySubject(P(), &identity, subFactor);
-                }
+                fuzzsteps::DeleteRecord(Storage(), P(), m_input);
                 break;
-            }
-            case SessionOp::QueryByContent: {
-                const WINBIO_BIOMETRIC_SUBTYPE subFactor = m_input.Byte();
-                std::array<ULONG, 6> vector{};
-                const size_t count = m_input.Byte() % (vector.size() + 1);
-                m_input.Fill(vector.data(), count * sizeof(ULONG));
-                Storage().QueryByContent(P(), subFactor, count == 0 ? nullptr : vector.data(),
-                                         count);
+            case SessionOp::QueryBySubject:
+                fuzzsteps::QueryBySubject(Storage(), P(), m_input);
                 break;
-            }
-            case SessionOp::WalkRecords: {
-                const int records = m_input.Byte() % 12;
-                Storage().FirstRecord(P());
-                for (int i = 0; i < records; ++i) {
-                    WINBIO_STORAGE_RECORD record{};
-                    Storage().GetCurrentRecord(P(), &record);
-                    Storage().NextRecord(P());
-                }
+            case SessionOp::QueryByContent:
+                fuzzsteps::QueryByContent(Storage(), P(), m_input);
                 break;
-            }
-            default: {
-                SIZE_T available = 0;
-                SIZE_T total = 0;
-                Storage().GetDatabaseSize(P(), &available, &total);
-                Storage().GetRecordCount(P(), &total);
+            case SessionOp::WalkRecords:
+                fuzzsteps::WalkRecords(Storage(), P(), m_input);
                 break;
-            }
+            default:
+                fuzzsteps::DatabaseSize(Storage(), P());
+                break;
         }
     }
 

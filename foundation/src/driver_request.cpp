@@ -1,6 +1,7 @@
 #include "foundation/driver_request.h"
 
 #include "foundation/log.h"
+#include "foundation/overlapped_state.h"
 #include "wbf.h"
 
 namespace {
@@ -8,6 +9,14 @@ namespace {
 // A count the driver reports is never taken past the buffer it was given.
 DWORD BoundedCount(DWORD count, DWORD bufferSize) {
     return count < bufferSize ? count : bufferSize;
+}
+
+// Keeps the caller's last error while the OVERLAPPED of a request that was
+// never pended is marked finished.
+void ForgetFailedStart(OVERLAPPED& overlapped) {
+    const DWORD lastError = GetLastError();
+    ForgetUnpendedRequest(overlapped);
+    SetLastError(lastError);
 }
 
 }  // namespace
@@ -56,7 +65,11 @@ bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD 
                         nullptr, overlapped)) {
         return true;
     }
-    return GetLastError() == ERROR_IO_PENDING;
+    if (GetLastError() == ERROR_IO_PENDING) {
+        return true;
+    }
+    ForgetFailedStart(*overlapped);
+    return false;
 }
 
 bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,
@@ -72,6 +85,8 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
         SetLastError(ERROR_SUCCESS);
         ok = GetOverlappedResult(device, overlapped, &received, TRUE);
+    } else if (!ok) {
+        ForgetFailedStart(*overlapped);
     }
     const DWORD lastError = GetLastError();
     received = BoundedCount(received, outputSize);

@@ -8,8 +8,16 @@
 // from any thread. Until then the request is outstanding:
 //  - without an OVERLAPPED, DeviceIoControl waits for the completion (and, as
 //    on Windows, refuses to start without a byte-count pointer);
-//  - with one, DeviceIoControl returns FALSE with ERROR_IO_PENDING and the
-//    completion stores the result in the OVERLAPPED and sets its event.
+//  - with one, it follows the Windows I/O manager: STATUS_PENDING (0x103) goes
+//    into the OVERLAPPED's Internal and its event is reset before Dispatch.
+//    A request the driver completes inside Dispatch, on the dispatching thread,
+//    was never pended: a success (or ERROR_MORE_DATA) is stored in the
+//    OVERLAPPED, sets the event and is returned; a failure is only returned
+//    (FALSE with its error), leaving Internal at STATUS_PENDING and the event
+//    reset, so nothing will ever signal that OVERLAPPED. Any other completion
+//    (after Dispatch, or from another thread) means the driver pended it:
+//    DeviceIoControl returns FALSE with ERROR_IO_PENDING and the completion
+//    stores the result in the OVERLAPPED and sets its event.
 // CancelIoEx calls the driver's Cancel callback for every outstanding request
 // on the handle (or the one of the given OVERLAPPED); the driver completes a
 // cancelled request, normally with ERROR_OPERATION_ABORTED. The request and its

@@ -1,5 +1,6 @@
 // DeviceIoControl and the driver-facing calls of winplat_host.h.
 #include <memory>
+#include <thread>
 
 #include "call_guard.h"
 #include "device_object.h"
@@ -21,6 +22,25 @@ BOOL ReportCompletion(DWORD error, DWORD bytes, LPDWORD bytesReturned) {
         *bytesReturned = bytes;
     }
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+// The I/O manager's rule for a request on an OVERLAPPED that the driver
+// completed without pending it: a success (or a warning such as ERROR_MORE_DATA)
+// is written into the OVERLAPPED and sets the event; an error is only returned.
+// The OVERLAPPED then keeps STATUS_PENDING and the event stays reset, so a
+// caller that waits on either after such a failure waits forever, as on Windows.
+BOOL ReportCompletedAtOnce(IoRequest& request, DWORD error, DWORD bytes, LPDWORD bytesReturned) {
+    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) {
+        return Fail(error);
+    }
+    DeliverToOverlapped(request);
+    if (error != ERROR_SUCCESS) {
+        return Fail(error);
+    }
+    if (bytesReturned != nullptr) {
+        *bytesReturned = bytes;
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -85,12 +105,12 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
                 request->event->Reset();
             }
             StoreOverlappedPending(*lpOverlapped);
-        }
-        if (lpBytesReturned != nullptr) {
+        } else if (lpBytesReturned != nullptr) {
             *lpBytesReturned = 0;
         }
 
         const WINPLAT_DRIVER& driver = device->Driver();
+        request->dispatchThread = std::this_thread::get_id();
         driver.Dispatch(driver.Context, &request->wire);
         FinishDispatch(*request);
 
@@ -100,9 +120,11 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
             WaitForCompletion(*request, error, bytes);
             return ReportCompletion(error, bytes, lpBytesReturned);
         }
-        if (TryGetCompletion(*request, error, bytes)) {
-            return ReportCompletion(error, bytes, lpBytesReturned);
+        if (TakeCompletionAtOnce(*request, error, bytes)) {
+            return ReportCompletedAtOnce(*request, error, bytes, lpBytesReturned);
         }
+        // Pended by the driver: the result arrives through the OVERLAPPED only,
+        // even when the driver has already completed it on another thread.
         return Fail(ERROR_IO_PENDING);
     });
 }

@@ -33,6 +33,19 @@ const IoRequest* FindByOverlapped(const Registry& registry, const OVERLAPPED* ov
     return nullptr;
 }
 
+}  // namespace
+
+void DeliverToOverlapped(IoRequest& request) {
+    if (request.overlapped != nullptr) {
+        StoreOverlappedResult(*request.overlapped, request.error, request.bytes);
+    }
+    if (request.event) {
+        request.event->Set();
+    }
+}
+
+namespace {
+
 // Called without the registry lock: the driver may complete the request at once.
 void CallDriverCancel(IoRequest& request) {
     const WINPLAT_DRIVER& driver = request.device->Driver();
@@ -84,13 +97,11 @@ void WaitForCompletion(IoRequest& request, DWORD& error, DWORD& bytes) {
     bytes = request.bytes;
 }
 
-bool TryGetCompletion(IoRequest& request, DWORD& error, DWORD& bytes) {
-    Registry& registry = TheRegistry();
-    std::unique_lock lock(registry.mutex);
-    if (!request.completing) {
+bool TakeCompletionAtOnce(IoRequest& request, DWORD& error, DWORD& bytes) {
+    std::lock_guard lock(TheRegistry().mutex);
+    if (!request.completedAtOnce) {
         return false;
     }
-    registry.completion.wait(lock, [&] { return request.completed; });
     error = request.error;
     bytes = request.bytes;
     return true;
@@ -108,6 +119,10 @@ BOOL CompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesReturned)
         }
         request = found->second;
         request->completing = true;
+        // Completed within Dispatch on the dispatching thread: the driver never
+        // pended it. Any other completion comes after the driver pended it.
+        request->completedAtOnce =
+            !request->dispatched && request->dispatchThread == std::this_thread::get_id();
         request->error = error;
         // Passed through as the driver reports it, as Windows does: a caller that
         // trusts the count beyond its own buffer is at fault, and tests show it.
@@ -115,11 +130,9 @@ BOOL CompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesReturned)
     }
     // Outside the lock: the event's waiters may call straight back into us. The
     // request is still outstanding, so its OVERLAPPED cannot have been reused.
-    if (request->overlapped != nullptr) {
-        StoreOverlappedResult(*request->overlapped, request->error, request->bytes);
-    }
-    if (request->event) {
-        request->event->Set();
+    // A request completed at once is answered by DeviceIoControl itself.
+    if (!request->completedAtOnce) {
+        DeliverToOverlapped(*request);
     }
     {
         std::lock_guard lock(registry.mutex);

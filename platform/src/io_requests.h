@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "device_object.h"
 #include "event_object.h"
@@ -23,8 +24,11 @@ struct IoRequest {
     OVERLAPPED* overlapped = nullptr;
     std::shared_ptr<EventObject> event;
 
+    std::thread::id dispatchThread;  // the thread inside Dispatch
+
     // Guarded by the registry lock.
     bool dispatched = false;       // Dispatch has returned
+    bool completedAtOnce = false;  // completed inside Dispatch, on its own thread
     bool cancelRequested = false;  // Cancel was (or is to be) called
     bool completing = false;       // the driver's completion has been accepted
     bool completed = false;        // ... and delivered: the request is no longer outstanding
@@ -46,9 +50,13 @@ void FinishDispatch(IoRequest& request);
 // Blocks until the request is completed; returns its error and byte count.
 void WaitForCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
 
-// True with error and bytes once the request is completed; waits out a
-// completion that is under way.
-bool TryGetCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
+// True with error and bytes when the driver completed the request inside
+// Dispatch, on the dispatching thread, without pending it. Such a result is
+// handed back by DeviceIoControl itself; its OVERLAPPED and event were left alone.
+bool TakeCompletionAtOnce(IoRequest& request, DWORD& error, DWORD& bytes);
+
+// Writes the request's status and byte count into its OVERLAPPED and sets its event.
+void DeliverToOverlapped(IoRequest& request);
 
 // WinplatCompleteRequest.
 BOOL CompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesReturned);

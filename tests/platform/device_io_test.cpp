@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "test_driver.h"
@@ -60,7 +61,6 @@ TEST_F(DeviceIo, AnswerInsideDispatchIsReturnedAtOnce) {
         {"sync without output", false, ERROR_SUCCESS, 100, 0, 100},
         {"overlapped success", true, ERROR_SUCCESS, 8, 16, 8},
         {"overlapped count beyond the output", true, ERROR_SUCCESS, 17, 16, 17},
-        {"overlapped failure", true, ERROR_OPERATION_ABORTED, 0, 16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +85,79 @@ TEST_F(DeviceIo, AnswerInsideDispatchIsReturnedAtOnce) {
                 EXPECT_EQ(GetLastError(), c.error);
             }
         }
+    }
+}
+
+// What the I/O manager does with a request on an OVERLAPPED that the driver
+// fails without pending it: the error comes back from DeviceIoControl alone.
+// The OVERLAPPED keeps STATUS_PENDING, the event stays reset, and nothing will
+// ever change either: the request is not outstanding and cannot be cancelled.
+TEST_F(DeviceIo, FailureAtOnceLeavesTheOverlappedPendingAndTheEventReset) {
+    for (const DWORD error : {ERROR_NOT_SUPPORTED, ERROR_GEN_FAILURE, ERROR_OPERATION_ABORTED,
+                              ERROR_DEVICE_NOT_CONNECTED}) {
+        SCOPED_TRACE(error);
+        TestDriver driver({.pend = false, .error = error, .bytes = 8});
+        HANDLE device = driver.Open();
+        ASSERT_TRUE(SetEvent(event));
+        std::vector<uint8_t> output(16, 0);
+        DWORD bytes = 0xFFFF;
+
+        EXPECT_FALSE(Issue(device, output, &overlapped, &bytes));
+        EXPECT_EQ(GetLastError(), error);
+        EXPECT_EQ(bytes, 0xFFFFu) << "the byte count is only written on success";
+        EXPECT_EQ(overlapped.Internal, 0x103u) << "STATUS_PENDING stays";
+        EXPECT_EQ(overlapped.InternalHigh, 0u);
+        EXPECT_FALSE(IsSignalled(event)) << "reset when the request started, never set";
+        DWORD transferred = 0xFFFF;
+        EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+        EXPECT_FALSE(CancelIoEx(device, &overlapped));
+        EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+        EXPECT_EQ(driver.CancelCalls(), 0);
+    }
+}
+
+// A warning such as ERROR_MORE_DATA is delivered like a success: the OVERLAPPED
+// holds its status and count and the event is set, though the call returns FALSE.
+TEST_F(DeviceIo, MoreDataAtOnceIsDeliveredThroughTheOverlapped) {
+    TestDriver driver({.pend = false, .error = ERROR_MORE_DATA, .bytes = 16});
+    HANDLE device = driver.Open();
+    std::vector<uint8_t> output(16, 0);
+
+    EXPECT_FALSE(Issue(device, output, &overlapped, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_TRUE(IsSignalled(event));
+    DWORD transferred = 0;
+    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(transferred, 16u);
+}
+
+// A driver that completes a request from another thread has pended it, even
+// when the completion comes before its dispatch returns: the caller learns the
+// result only through the OVERLAPPED, as after any pended request.
+TEST_F(DeviceIo, CompletionFromAnotherThreadDuringDispatchIsPended) {
+    for (const DWORD error : {ERROR_SUCCESS, ERROR_GEN_FAILURE}) {
+        SCOPED_TRACE(error);
+        TestDriver driver({.pend = true});
+        HANDLE device = driver.Open();
+        driver.OnDispatch([&](WINPLAT_IO_REQUEST* request) {
+            std::thread([&] { EXPECT_TRUE(TestDriver::Complete(request, error, 4)); }).join();
+        });
+        std::vector<uint8_t> output(8, 0);
+        DWORD bytes = 0xFFFF;
+
+        EXPECT_FALSE(Issue(device, output, &overlapped, &bytes));
+        EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+        EXPECT_TRUE(IsSignalled(event));
+        DWORD transferred = 0;
+        EXPECT_EQ(GetOverlappedResult(device, &overlapped, &transferred, TRUE),
+                  error == ERROR_SUCCESS ? TRUE : FALSE);
+        EXPECT_EQ(transferred, 4u);
+        if (error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), error);
+        }
+        EXPECT_NE(driver.TryTakePending(), nullptr);  // queued after the hook; already done
     }
 }
 
@@ -212,6 +285,12 @@ TEST_F(DeviceIo, CancelDuringDispatchReachesTheDriverAfterIt) {
         DWORD bytes = 0;
 
         EXPECT_FALSE(Issue(device, output, withOverlapped ? &overlapped : nullptr, &bytes));
+        if (withOverlapped) {
+            // The driver pended the request; the abort arrives through the OVERLAPPED.
+            EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+            DWORD transferred = 0;
+            EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, TRUE));
+        }
         EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
         EXPECT_TRUE(cancelled);
         EXPECT_EQ(driver.CancelCalls(), 1);

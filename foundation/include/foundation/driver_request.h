@@ -14,7 +14,9 @@ bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, vo
                DWORD outputSize, DWORD* bytesReturned = nullptr, DWORD minimumAnswer = 0);
 
 // Overlapped, pending: starts the request on `overlapped`. True when it completed
-// at once or is pending (ERROR_IO_PENDING); the caller collects it later.
+// at once or is pending (ERROR_IO_PENDING); the caller collects it later. A
+// request failed at once was never pended: the OVERLAPPED is marked finished
+// (see ForgetUnpendedRequest) and the last error is the driver's.
 bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD inputSize,
                             void* output, DWORD outputSize, OVERLAPPED* overlapped);
 
@@ -22,7 +24,9 @@ bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD 
 // the last error and waits for it. `*receivedSize` gets the byte count, bounded
 // by `outputSize` (its low 32 bits are offered to DeviceIoControl), and
 // `*operationStatus` the thread's last error after the calls (0 after a request
-// that succeeded, at once or after pending). Returns the request's success.
+// that succeeded, at once or after pending). Returns the request's success. Only
+// a pended request is waited for; one failed at once leaves the OVERLAPPED
+// marked finished.
 bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inputSize,
                          void* output, DWORD outputSize, SIZE_T* receivedSize,
                          OVERLAPPED* overlapped, ULONG* operationStatus);

@@ -14,6 +14,15 @@ inline bool IsRequestOutstanding(OVERLAPPED& overlapped) {
            kOverlappedStatusPending;
 }
 
+// A request the driver failed without pending it leaves STATUS_PENDING in
+// Internal, and nothing will ever complete it or signal the event. Marking it
+// finished keeps the OVERLAPPED from reading as outstanding, so no later slot
+// refuses the device as busy or waits for a completion that never comes.
+inline void ForgetUnpendedRequest(OVERLAPPED& overlapped) {
+    std::atomic_ref<ULONG_PTR>(overlapped.InternalHigh).store(0, std::memory_order_relaxed);
+    std::atomic_ref<ULONG_PTR>(overlapped.Internal).store(0, std::memory_order_release);
+}
+
 // Clears the OVERLAPPED's result fields before it carries a new request; the
 // event stays. Never called while a request is outstanding on it.
 inline void PrepareOverlapped(OVERLAPPED& overlapped) {

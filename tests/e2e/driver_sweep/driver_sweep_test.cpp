@@ -1,15 +1,19 @@
 // Every driver request of the service's sensor and engine flows failed in turn
-// with each error class, and answered short: the service sees the result the
-// adapters' rules give for that request, and after a restart the database file
-// and the chip agree, the fingers enrolled before the run still on both.
+// with each error class (at once, and after pending where the request is
+// overlapped), and answered short: the service sees the result the adapters'
+// rules give for that request, its next operation on the unit works and Detach
+// returns, and after a restart the database file and the chip agree, the
+// fingers enrolled before the run still on both.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "expected_outcomes.h"
+#include "finishes_within.h"
 #include "sweep_bench.h"
 #include "sweep_faults.h"
 #include "sweep_flows.h"
@@ -56,20 +60,34 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
     size_t runs = 0;
     for (size_t n = 1; n <= requests.size(); ++n) {
         for (const Fault& fault : FaultsFor(requests[n - 1])) {
-            SCOPED_TRACE(std::string(FlowName(flow)) + ": request " + std::to_string(n) + " (" +
-                         RequestName(codes[n - 1]) + "), " + fault.Name());
+            const std::string trace = std::string(FlowName(flow)) + ": request " +
+                                      std::to_string(n) + " (" + RequestName(codes[n - 1]) + "), " +
+                                      fault.Name();
+            SCOPED_TRACE(trace);
             ASSERT_NO_FATAL_FAILURE(FreshUnit());
-            Arm(m_bench.Sim(), static_cast<uint32_t>(n), requests[n - 1], fault);
-            const FlowRun run = RunFlow(flow, m_bench);
-            ++runs;
+            // A request that waits for a completion the driver never delivers
+            // hangs here: the limit turns that into a failure.
+            FinishesWithin(std::chrono::seconds(60), trace.c_str(), [&] {
+                SCOPED_TRACE(trace);  // this thread's failures name the run too
+                Arm(m_bench.Sim(), static_cast<uint32_t>(n), requests[n - 1], fault);
+                const FlowRun run = RunFlow(flow, m_bench);
 
-            const Outcome expected = ExpectedOutcome(flow, codes, n, fault);
-            EXPECT_EQ(run.outcome.stage, expected.stage);
-            EXPECT_EQ(Hex(run.outcome.result), Hex(expected.result));
-            if (flow == Flow::ControlUnits && fault.kind == Fault::Kind::Error) {
-                // The client learns the driver's own status too.
-                EXPECT_EQ(run.operationStatus, fault.error);
-            }
+                const Outcome expected = ExpectedOutcome(flow, codes, n, fault);
+                EXPECT_EQ(run.outcome.stage, expected.stage);
+                EXPECT_EQ(Hex(run.outcome.result), Hex(expected.result));
+                if (flow == Flow::ControlUnits && fault.kind == Fault::Kind::Error) {
+                    // The client learns the driver's own status too.
+                    EXPECT_EQ(run.operationStatus, fault.error);
+                }
+                // The sensor is free again and the unit still works; then it detaches.
+                if (StartsAttached(flow) || run.outcome.result == S_OK) {
+                    const Outcome next = m_bench.NextOperation();
+                    EXPECT_EQ(next, Outcome{}) << "the next operation stopped at " << next.stage
+                                               << " with " << Hex(next.result);
+                }
+                m_bench.Stop();
+            });
+            ++runs;
             EXPECT_TRUE(m_bench.ConsistentAfterRestart());
             // No failure of any request may cost a finger enrolled before it.
             EXPECT_TRUE(m_bench.StartingFingerKept());

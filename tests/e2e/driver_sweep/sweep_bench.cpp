@@ -169,6 +169,29 @@ Outcome SweepBench::Start() {
     return ::testing::AssertionSuccess();
 }
 
+Outcome SweepBench::NextOperation() {
+    const char* failed = "";
+    if (const HRESULT hr = m_unit->Activate(&failed); FAILED(hr)) {
+        return {failed, hr};
+    }
+    m_sim->Touch(kEnrolledFinger);
+    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
+    if (FAILED(capture.result)) {
+        return {capture.stage, capture.result};
+    }
+    const qorhost::IdentifyOutcome identified = m_unit->Identify();
+    if (FAILED(identified.result)) {
+        return {"EngineAdapterIdentifyFeatureSet", identified.result};
+    }
+    const WINBIO_IDENTITY expected = EnrolledIdentity();
+    if (identified.identity.Type != expected.Type ||
+        std::memcmp(&identified.identity.Value, &expected.Value, sizeof expected.Value) != 0 ||
+        identified.subFactor != kEnrolledSubFactor) {
+        return {"EngineAdapterIdentifyFeatureSet named another finger", E_UNEXPECTED};
+    }
+    return {};
+}
+
 void SweepBench::Detach() {
     m_unit.reset();
     m_pipeline.reset();

@@ -51,6 +51,12 @@ class SweepBench {
     ::testing::AssertionResult ConsistentAfterRestart();
     // Whether the starting finger of this host is still on the chip.
     ::testing::AssertionResult StartingFingerKept() const;
+    // The service's next operation on the unit as a run left it: activated
+    // again, a capture of the starting finger identified. A failed request
+    // must leave nothing behind that refuses or hangs it.
+    Outcome NextOperation();
+    // Detaches the unit, as the service does when it stops.
+    void Stop() { Detach(); }
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
     qorhost::BiometricUnit& Unit() { return *m_unit; }

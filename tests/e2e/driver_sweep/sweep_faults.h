@@ -16,7 +16,9 @@ struct Fault {
     DWORD error = 0;  // the Win32 error, for Kind::Error
     DWORD bytes = 0;  // the bytes answered, for Kind::ShortAnswer
     // An overlapped request (the capture, a forwarded control-unit request)
-    // fails when it completes rather than when it is sent.
+    // fails when it completes, after the driver pended it. Otherwise the driver
+    // fails the request at once, inside its dispatch: as on Windows, nothing is
+    // then written into the caller's OVERLAPPED and its event is never set.
     bool atCompletion = false;
 
     std::string Name() const;

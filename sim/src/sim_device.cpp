@@ -180,6 +180,11 @@ void SimDevice::Present(const std::vector<ScriptedCapture>& captures) {
     m_wake.notify_all();
 }
 
+void SimDevice::Lift() {
+    std::lock_guard lock(m_mutex);
+    m_presented.clear();
+}
+
 bool SimDevice::WaitForPendingCapture(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     return m_captureWaiting.wait_for(lock, timeout, [this] { return !m_pending.empty(); });

@@ -40,6 +40,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     HANDLE Open();
 
     void Present(const std::vector<ScriptedCapture>& captures);
+    void Lift();
     bool WaitForPendingCapture(std::chrono::milliseconds timeout);
     bool WaitForHeldCompletion(std::chrono::milliseconds timeout);
 

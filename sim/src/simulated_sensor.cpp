@@ -45,6 +45,10 @@ void SimulatedSensor::QueueCaptures(const std::vector<ScriptedCapture>& script) 
     m_impl->device->Present(script);
 }
 
+void SimulatedSensor::LiftFinger() {
+    m_impl->device->Lift();
+}
+
 bool SimulatedSensor::WaitForPendingCapture(std::chrono::milliseconds timeout) {
     return m_impl->device->WaitForPendingCapture(timeout);
 }

@@ -103,6 +103,9 @@ class SimulatedSensor {
     void PresentNoData();
     // Captures presented in order to the following capture requests, as they come.
     void QueueCaptures(const std::vector<ScriptedCapture>& script);
+    // Whatever was presented and no capture has taken is gone, as a finger lifted
+    // from the sensor before any capture ran.
+    void LiftFinger();
     // True once a capture request is pending (waits up to `timeout`).
     bool WaitForPendingCapture(std::chrono::milliseconds timeout);
     // True once a request's answer is ready but its completion is held back by

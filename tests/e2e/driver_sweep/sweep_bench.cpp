@@ -174,6 +174,8 @@ Outcome SweepBench::NextOperation() {
     if (const HRESULT hr = m_unit->Activate(&failed); FAILED(hr)) {
         return {failed, hr};
     }
+    // A finger the failed run presented for a capture that never ran is lifted.
+    m_sim->LiftFinger();
     m_sim->Touch(kEnrolledFinger);
     const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
     if (FAILED(capture.result)) {

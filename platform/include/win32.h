@@ -162,6 +162,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
+#define ERROR_LOCK_VIOLATION 33
 #define ERROR_HANDLE_EOF 38
 #define ERROR_NOT_SUPPORTED 50
 #define ERROR_FILE_EXISTS 80
@@ -191,6 +192,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 // Files.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
@@ -265,6 +267,7 @@ WINPLAT_API BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFil
 // The C runtime's shared-mode wide fopen; the path is a Windows path.
 WINPLAT_API FILE* _wfsopen(const wchar_t* filename, const wchar_t* mode, int shflag);
 
+WINPLAT_API void WINAPI Sleep(DWORD dwMilliseconds);
 WINPLAT_API void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
 WINPLAT_API DWORD WINAPI GetCurrentProcessId(void);
 WINPLAT_API DWORD WINAPI GetCurrentThreadId(void);

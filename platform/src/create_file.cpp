@@ -1,6 +1,7 @@
 // CreateFileA and CreateFileW on POSIX open(2). Windows semantics kept where
 // POSIX differs: a folder cannot be opened as a file, a read-only file cannot be
-// opened for writing (even by root), and a failed call leaves no new file behind.
+// opened for writing (even by root), share modes hold between the open handles
+// (open_files.h), and a failed call leaves no new file behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,12 +57,8 @@ Opened OpenForDisposition(const std::string& path, int flags, DWORD disposition)
     }
 }
 
-// Why an opened descriptor may not be handed out, or 0.
-DWORD RefusalFor(int descriptor, bool created, bool forWriting) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        return ERROR_GEN_FAILURE;
-    }
+// Why an opened file may not be handed out, or 0.
+DWORD RefusalFor(const struct stat& status, bool created, bool forWriting) {
     if (S_ISDIR(status.st_mode)) {
         return ERROR_ACCESS_DENIED;
     }
@@ -82,7 +79,7 @@ HANDLE Refuse(const Opened& opened, const std::string& path, DWORD error) {
 
 // The body shared by both calls, once the path is in POSIX form.
 HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAccess,
-                      DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
+                      DWORD dwShareMode, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes) {
     if (!path) {
         return INVALID_HANDLE_VALUE;
     }
@@ -101,19 +98,41 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
         return INVALID_HANDLE_VALUE;
     }
 
-    // Sharing modes have no POSIX counterpart and are not enforced. Writes go
-    // straight to the descriptor, so no flag is needed for write-through.
+    // Writes go straight to the descriptor, so no flag is needed for write-through.
     const int access = forWriting ? (forReading ? O_RDWR : O_WRONLY) : O_RDONLY;
-    const Opened opened =
-        OpenForDisposition(*path, access | O_CLOEXEC | O_NOCTTY, dwCreationDisposition);
-    if (opened.descriptor < 0) {
-        SetLastErrorForPath(errno, *path);
-        return INVALID_HANDLE_VALUE;
+    Opened opened;
+    ShareClaim claim;
+    {
+        OpenFilesLock openFiles;
+        // A delete-pending name refuses every open, CREATE_NEW included.
+        if (const DWORD pending = openFiles.PendingDeleteAt(*path)) {
+            SetLastError(pending);
+            return INVALID_HANDLE_VALUE;
+        }
+        opened = OpenForDisposition(*path, access | O_CLOEXEC | O_NOCTTY, dwCreationDisposition);
+        if (opened.descriptor < 0) {
+            SetLastErrorForPath(errno, *path);
+            return INVALID_HANDLE_VALUE;
+        }
+        struct stat status {};
+        if (::fstat(opened.descriptor, &status) != 0) {
+            return Refuse(opened, *path, ERROR_GEN_FAILURE);
+        }
+        DWORD refusal = RefusalFor(status, opened.created, forWriting);
+        const FileAccess fileAccess = FileAccess::FromDesired(dwDesiredAccess);
+        if (refusal == ERROR_SUCCESS) {
+            refusal = openFiles.RefusalToOpen(status, fileAccess, dwShareMode);
+        }
+        if (refusal != ERROR_SUCCESS) {
+            return Refuse(opened, *path, refusal);
+        }
+        try {
+            claim = openFiles.Claim(status, fileAccess, dwShareMode);
+        } catch (...) {
+            return Refuse(opened, *path, ERROR_NOT_ENOUGH_MEMORY);
+        }
     }
-    if (const DWORD refusal = RefusalFor(opened.descriptor, opened.created, forWriting)) {
-        return Refuse(opened, *path, refusal);
-    }
-    // Truncating after the checks keeps a refused read-only file intact.
+    // Truncating after the checks keeps a refused file intact.
     if (truncate && !opened.created && ::ftruncate(opened.descriptor, 0) != 0) {
         const int error = errno;
         ::close(opened.descriptor);
@@ -130,15 +149,16 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
     std::shared_ptr<FileObject> file;
     try {
         file = std::make_shared<FileObject>(opened.descriptor, forReading, forWriting,
-                                            std::move(absolute));
+                                            std::move(absolute), std::move(claim));
     } catch (...) {
+        claim.Release();
         return Refuse(opened, *path, ERROR_NOT_ENOUGH_MEMORY);
     }
     HANDLE handle = INVALID_HANDLE_VALUE;
     try {
         handle = InsertHandle(file);
     } catch (...) {
-        file.reset();  // closes the descriptor
+        file.reset();  // closes the descriptor and gives up its sharing
         if (opened.created) {
             ::unlink(path->c_str());
         }
@@ -154,22 +174,22 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
 
 }  // namespace
 
-HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                           HANDLE /*hTemplateFile*/) {
     return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
-        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwCreationDisposition,
-                              dwFlagsAndAttributes);
+        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwShareMode,
+                              dwCreationDisposition, dwFlagsAndAttributes);
     });
 }
 
-HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                           HANDLE /*hTemplateFile*/) {
     return GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
-        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwCreationDisposition,
-                              dwFlagsAndAttributes);
+        return OpenFileHandle(PosixPath(lpFileName), dwDesiredAccess, dwShareMode,
+                              dwCreationDisposition, dwFlagsAndAttributes);
     });
 }

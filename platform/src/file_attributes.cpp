@@ -1,10 +1,12 @@
 // File attributes over POSIX modes: FILE_ATTRIBUTE_READONLY is the owner
 // write bit, FILE_ATTRIBUTE_DIRECTORY a folder, FILE_ATTRIBUTE_NORMAL the rest.
+// A delete-pending file cannot be looked at (open_files.h).
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "call_guard.h"
+#include "open_files.h"
 #include "paths.h"
 
 using namespace winplat;
@@ -18,6 +20,10 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
         struct stat status {};
         if (::stat(path->c_str(), &status) != 0) {
             SetLastErrorForPath(errno, *path);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        if (const DWORD pending = OpenFilesLock().PendingDelete(status)) {
+            SetLastError(pending);
             return INVALID_FILE_ATTRIBUTES;
         }
         DWORD attributes = 0;
@@ -41,6 +47,10 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
         struct stat status {};
         if (::stat(path->c_str(), &status) != 0) {
             SetLastErrorForPath(errno, *path);
+            return FALSE;
+        }
+        if (const DWORD pending = OpenFilesLock().PendingDelete(status)) {
+            SetLastError(pending);
             return FALSE;
         }
         // Only the read-only attribute has a POSIX counterpart; the others are accepted

@@ -1,6 +1,8 @@
 // MoveFileExW over rename(2). Without MOVEFILE_REPLACE_EXISTING an existing
 // target is never replaced (atomically where the file system supports it); with
-// it, a read-only target or a folder is refused as on Windows.
+// it, a read-only target or a folder is refused as on Windows. The source is
+// opened for delete, so its open handles must share delete, and an open target
+// is never replaced (open_files.h).
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include "call_guard.h"
 #include "file_faults.h"
+#include "open_files.h"
 #include "paths.h"
 #include "win32_errors.h"
 
@@ -85,24 +88,35 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
                 CountFileCall(WINPLAT_FILE_RENAME, AbsolutePath(*from), AbsolutePath(*to))) {
             return Fail(*fault);
         }
-        struct stat source {};
-        if (::lstat(from->c_str(), &source) != 0) {
-            return FailForPath(errno, *from);
-        }
-
-        if (dwFlags & MOVEFILE_REPLACE_EXISTING) {
-            struct stat target {};
-            if (::lstat(to->c_str(), &target) == 0 &&
-                (S_ISDIR(target.st_mode) || (!S_ISLNK(target.st_mode) && IsReadOnly(target)))) {
-                return Fail(ERROR_ACCESS_DENIED);
+        {
+            OpenFilesLock openFiles;
+            struct stat source {};
+            if (::lstat(from->c_str(), &source) != 0) {
+                return FailForPath(errno, *from);
             }
-            if (::rename(from->c_str(), to->c_str()) != 0) {
-                return FailForPath(errno, *to);
+            // As the source is opened for delete, its handles must share delete.
+            if (const DWORD refusal = openFiles.RefusalToDelete(source)) {
+                return Fail(refusal);
             }
-        } else {
-            int error = 0;
-            if (!RenameWithoutReplacing(*from, *to, error)) {
-                return error == EEXIST ? Fail(ERROR_ALREADY_EXISTS) : FailForPath(error, *to);
+            if (dwFlags & MOVEFILE_REPLACE_EXISTING) {
+                struct stat target {};
+                if (::lstat(to->c_str(), &target) == 0) {
+                    if (S_ISDIR(target.st_mode) ||
+                        (!S_ISLNK(target.st_mode) && IsReadOnly(target))) {
+                        return Fail(ERROR_ACCESS_DENIED);
+                    }
+                    if (const DWORD refusal = openFiles.RefusalToReplace(target)) {
+                        return Fail(refusal);
+                    }
+                }
+                if (::rename(from->c_str(), to->c_str()) != 0) {
+                    return FailForPath(errno, *to);
+                }
+            } else {
+                int error = 0;
+                if (!RenameWithoutReplacing(*from, *to, error)) {
+                    return error == EEXIST ? Fail(ERROR_ALREADY_EXISTS) : FailForPath(error, *to);
+                }
             }
         }
 

@@ -3,32 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/crash_safe_file.h"
+#include "foundation/file_handle.h"
+
 namespace qorsim::detail {
 namespace {
 
 constexpr DWORD kChunk = 1u << 16;
-
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    // True when the handle closed cleanly (or was not open).
-    bool Close() {
-        if (m_handle == INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        const BOOL closed = CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed != FALSE;
-    }
-
-  private:
-    HANDLE m_handle;
-};
 
 // The wide path of a UTF-8 one; nothing for text that is not UTF-8.
 std::optional<std::wstring> WidePath(const std::string& path) {
@@ -64,31 +45,6 @@ std::optional<std::wstring> WidePath(const std::string& path) {
 DWORD LastErrorOr(DWORD fallback) {
     const DWORD error = GetLastError();
     return error != 0 ? error : fallback;
-}
-
-bool WriteAll(HANDLE file, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, kChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, text.data() + done, chunk, &written, nullptr) || written != chunk) {
-            return false;
-        }
-        done += chunk;
-    }
-    return true;
-}
-
-// Creates the temporary file, replacing one a crash may have left behind.
-HANDLE CreateTemporary(const std::wstring& temporary) {
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
-        DeleteFileW(temporary.c_str())) {
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    return file;
 }
 
 }  // namespace
@@ -128,33 +84,8 @@ DWORD WriteStateFile(const std::string& path, const std::string& text, bool repl
     if (!wide || path.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    const std::wstring temporary = *WidePath(TemporaryStatePath(path));
-    FileHandle file(CreateTemporary(temporary));
-    if (!file.IsOpen()) {
-        return LastErrorOr(ERROR_GEN_FAILURE);
-    }
-    bool written = WriteAll(file.Get(), text) && FlushFileBuffers(file.Get());
-    DWORD error = written ? 0 : LastErrorOr(ERROR_GEN_FAILURE);
-    if (!file.Close() && written) {
-        written = false;
-        error = LastErrorOr(ERROR_GEN_FAILURE);
-    }
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (written) {
-        if (MoveFileExW(temporary.c_str(), wide->c_str(), flags)) {
-            return 0;
-        }
-        error = LastErrorOr(ERROR_GEN_FAILURE);
-        // A rename that took place but whose folder could not be flushed has put
-        // the whole new file in place: that is the content the chip must have.
-        if (GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
-            return 0;
-        }
-    }
-    // The file keeps its old content; the half-made copy goes.
-    DeleteFileW(temporary.c_str());
-    return error;
+    return WriteFileCrashSafely(*wide, text.data(), text.size(),
+                                replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
 }
 
 std::string DescribeWin32Error(DWORD error) {

@@ -1,7 +1,8 @@
 // The state file on disk, through the platform's file calls (so its file-call
-// faults reach every step). A save never writes the file in place: it writes a
-// temporary file beside it, flushes it and renames it over the file, so a crash
-// or an I/O error leaves the old file or the new one, never a part of either.
+// faults reach every step). A save never writes the file in place but goes
+// through the adapters' crash-safe save (foundation/crash_safe_file.h), so a
+// crash or an I/O error leaves the old file or the new one, never a part of
+// either, and a scanner holding the file for a moment is waited for.
 #pragma once
 
 #include <string>

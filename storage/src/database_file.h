@@ -1,10 +1,9 @@
 // The database file on disk: read into the image, and written crash-safely.
 //
-// A save never writes the database in place. It writes a temporary file in the
-// same folder, flushes it to disk and renames it over the database, so a crash,
-// a full disk or an I/O error leaves either the old file or the new one, never
-// a partial one: a file that lost its records would make the next open delete
-// the matching templates from the chip.
+// A save never writes the database in place (foundation/crash_safe_file.h):
+// a crash, a full disk or an I/O error leaves either the old file or the new
+// one, never a partial one, for a file that lost its records would make the
+// next open delete the matching templates from the chip.
 #pragma once
 
 #include <cstddef>

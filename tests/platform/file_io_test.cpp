@@ -20,8 +20,9 @@ using winplat_test::WriteText;
 
 class FileIo : public ::testing::Test {
   protected:
-    HANDLE Open(const std::string& name, DWORD disposition, DWORD access) {
-        return CreateFileW(folder.Wide(name).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+    HANDLE Open(const std::string& name, DWORD disposition, DWORD access,
+                DWORD share = FILE_SHARE_READ) {
+        return CreateFileW(folder.Wide(name).c_str(), access, share, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     ScratchFolder folder;
@@ -143,7 +144,9 @@ TEST_F(FileIo, FlushNeedsWriteAccess) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(WriteFile(writer, "abc", 3, nullptr, nullptr));
     EXPECT_TRUE(FlushFileBuffers(writer));
-    HANDLE reader = Open("db", OPEN_EXISTING, GENERIC_READ);
+    // The writer is open for writing: the reader must share that.
+    HANDLE reader = Open("db", OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(FlushFileBuffers(reader));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));

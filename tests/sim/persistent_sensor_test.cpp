@@ -2,11 +2,15 @@
 // that fails at any step leaving the chip, the file and the folder as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "foundation/ioctl_codes.h"
 #include "foundation/messages.h"
 #include "sim/device_state.h"
 #include "sim_test_support.h"
 #include "state_folder.h"
+#include "foundation/crash_safe_file.h"
 #include "winplat_host.h"
 
 namespace {
@@ -61,10 +65,15 @@ class PersistentSensor : public testing::Test {
         return sensor;
     }
     // Fails the next file call of `call` in the state folder with `error`.
+    // Fails the next call of `call`; the errors a save retries (a scanner's)
+    // fail every attempt, so the save fails.
     void FailNext(WINPLAT_FILE_CALL call, DWORD error) {
         WinplatClearFileFaults();
         WinplatSetFileFaultScope(m_folder.Path().c_str());
-        WinplatFailFileCall(call, 1, error);
+        const bool retried = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        for (ULONG nth = 1; nth <= (retried ? 1 + kCrashSafeRetries : 1); ++nth) {
+            WinplatFailFileCall(call, nth, error);
+        }
     }
 
     StateFolder m_folder;
@@ -167,6 +176,43 @@ TEST_F(PersistentSensor, ATemporaryLeftByACrashDoesNotStopTheNextSave) {
     std::string error;
     ASSERT_TRUE(qorsim::ReadDeviceState(m_path, &state, &error)) << error;
     EXPECT_EQ(state.slots[0], OtherHostsTemplate(5));
+}
+
+// A scanner opens the state file for a moment without sharing delete: the
+// save waits for it. Held through every retry, the request fails as any
+// failed save does, with the file and the folder as they were.
+TEST_F(PersistentSensor, ASaveWaitsForAScannerAndFailsCleanlyIfItNeverLetsGo) {
+    auto sensor = Open();
+    const std::wstring wide(m_path.begin(), m_path.end());  // an ASCII temporary folder
+    const auto hold = [&] {
+        return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    HANDLE scanner = hold();
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        CloseHandle(scanner);
+    });
+    EXPECT_EQ(sensor->SeedTemplate(0, OtherHostsTemplate(5)), 0u);
+    releaser.join();
+    EXPECT_EQ(m_folder.Listing(), "device.json");
+    qorsim::DeviceState state;
+    std::string error;
+    ASSERT_TRUE(qorsim::ReadDeviceState(m_path, &state, &error)) << error;
+    EXPECT_EQ(state.slots[0], OtherHostsTemplate(5));
+
+    const std::vector<TemplateSlot> slots = sensor->Templates();
+    const std::string file = ReadBytes(m_path);
+    scanner = hold();
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    // An open file is never replaced.
+    EXPECT_EQ(sensor->SeedTemplate(1, OtherHostsTemplate(6)), DWORD{ERROR_ACCESS_DENIED});
+    CloseHandle(scanner);
+    EXPECT_EQ(sensor->Templates(), slots);
+    EXPECT_EQ(ReadBytes(m_path), file);
+    EXPECT_EQ(m_folder.Listing(), "device.json");
 }
 
 struct FailedSave {

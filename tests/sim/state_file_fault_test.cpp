@@ -15,6 +15,7 @@
 #include "sim/device_state.h"
 #include "sim_test_support.h"
 #include "state_folder.h"
+#include "foundation/crash_safe_file.h"
 #include "winplat_host.h"
 
 namespace {
@@ -225,7 +226,13 @@ TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
                 }
                 WinplatClearFileFaults();
                 WinplatSetFileFaultScope(device.Folder().Path().c_str());
-                WinplatFailFileCall(kFileCalls[k], nth, error.win32);
+                // A save retries a refused access (a scanner's): it fails
+                // every attempt, so the step fails.
+                const ULONG attempts =
+                    error.win32 == ERROR_ACCESS_DENIED ? 1 + kCrashSafeRetries : 1;
+                for (ULONG attempt = 0; attempt < attempts; ++attempt) {
+                    WinplatFailFileCall(kFileCalls[k], nth + attempt, error.win32);
+                }
                 const Outcome outcome = flow.run(device);
                 // The armed call was made, so the fault did fire.
                 EXPECT_GE(WinplatFileCallCount(kFileCalls[k]), nth);

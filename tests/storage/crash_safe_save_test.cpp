@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "database_file.h"
+#include "foundation/crash_safe_file.h"
 #include "foundation/ioctl_codes.h"
 #include "storage_fixture.h"
 #include "winplat_host.h"
@@ -175,8 +177,13 @@ TEST_P(SaveFailures, LeaveTheOldFileAndNoTemporaryFile) {
     } else {
         WinplatClearFileFaults();
         WinplatSetFileFaultScope(folder.c_str());
-        if (calls != 0) {
-            WinplatFailFileCall(step.call, calls, step.error);
+        // The errors a scanner causes are retried: they fail every attempt.
+        const bool transient = step.error == ERROR_ACCESS_DENIED ||
+                               step.error == ERROR_SHARING_VIOLATION ||
+                               step.error == ERROR_LOCK_VIOLATION;
+        const ULONG attempts = transient ? 1 + kCrashSafeRetries : 1;
+        for (ULONG attempt = 0; calls != 0 && attempt < attempts; ++attempt) {
+            WinplatFailFileCall(step.call, calls + attempt, step.error);
         }
         hr = Run(slot.save);
         WinplatClearFileFaults();
@@ -254,6 +261,112 @@ TEST_F(CrashSafeSave, LeftoverTemporaryFileIsReplaced) {
     EXPECT_TRUE(StrayFiles().empty());
     EXPECT_EQ(ReadDbFile().size(), 10 * kDatabaseSlotSize);
     EXPECT_EQ(DbSlots().at(2).IdentityType, kIdentityKindGuid);
+}
+
+// ---------------------------------------------------------------------------
+// A scanner (antivirus, indexing, backup) opens the database for a moment
+// without sharing delete: the rename over it fails until it lets go.
+
+// Holds `path` open as a scanner does (reading, sharing reading and writing but
+// not delete) from construction until Release, or until `holdFor` has passed
+// on a thread of its own.
+class Scanner {
+  public:
+    explicit Scanner(const std::wstring& path)
+        : m_file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    Scanner(const std::wstring& path, std::chrono::milliseconds holdFor) : Scanner(path) {
+        m_releaser = std::thread([this, holdFor] {
+            std::this_thread::sleep_for(holdFor);
+            Release();
+        });
+    }
+    ~Scanner() {
+        if (m_releaser.joinable()) {
+            m_releaser.join();
+        }
+        Release();
+    }
+    bool Holds() const { return m_file != INVALID_HANDLE_VALUE; }
+    void Release() {
+        const HANDLE file = m_file.exchange(INVALID_HANDLE_VALUE);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+    }
+
+  private:
+    std::atomic<HANDLE> m_file;
+    std::thread m_releaser;
+};
+
+constexpr std::chrono::milliseconds kMomentaryHold{60};
+
+class ScannedSaves : public CrashSafeSave, public ::testing::WithParamInterface<SavingSlot> {};
+
+// Released after a moment: the save waits and then succeeds, with the very
+// file an unhindered save writes.
+TEST_P(ScannedSaves, SucceedOnceAScannerLetsGoOfTheDatabase) {
+    const SavingSlot& slot = GetParam();
+    ASSERT_GT(CountCalls(slot.save, WINPLAT_FILE_RENAME), 0u);
+    const Bytes saved = ReadDbFile();
+
+    Prepare(slot.save);
+    {
+        Scanner scanner(DbPath(), kMomentaryHold);
+        ASSERT_TRUE(scanner.Holds());
+        EXPECT_EQ(Run(slot.save), S_OK);
+    }
+    EXPECT_EQ(ReadDbFile(), saved);
+    EXPECT_TRUE(StrayFiles().empty()) << ::testing::PrintToString(StrayFiles());
+}
+
+// Held for longer than the retries: the slot fails as for any failed save,
+// the file is byte for byte the old one, and the temporary file is gone.
+TEST_P(ScannedSaves, FailAsBeforeWhenAScannerHoldsTheDatabaseThroughTheRetries) {
+    const SavingSlot& slot = GetParam();
+    Prepare(slot.save);
+    const Bytes before = ReadDbFile();
+    Scanner scanner(DbPath());
+    ASSERT_TRUE(scanner.Holds());
+    WinplatClearFileFaults();
+    WinplatSetFileFaultScope(folder.c_str());
+    EXPECT_EQ(static_cast<uint32_t>(Run(slot.save)), static_cast<uint32_t>(slot.failure));
+    // The first rename and 10 retries, then no more.
+    EXPECT_EQ(WinplatFileCallCount(WINPLAT_FILE_RENAME), 11u);
+    scanner.Release();
+    EXPECT_EQ(ReadDbFile(), before);
+    EXPECT_TRUE(StrayFiles().empty()) << ::testing::PrintToString(StrayFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, ScannedSaves,
+    ::testing::Values(SavingSlot{"AddRecord", Save::AddRecord, WINBIO_E_DATABASE_CORRUPTED},
+                      SavingSlot{"DeleteRecord", Save::DeleteRecord, WINBIO_E_DATABASE_CORRUPTED},
+                      SavingSlot{"DeleteEverything", Save::DeleteEverything,
+                                 WINBIO_E_DATABASE_CORRUPTED},
+                      SavingSlot{"OpenDatabase", Save::OpenDatabase, WINBIO_E_DATABASE_CORRUPTED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A temporary file a crash left behind and a scanner now holds cannot be
+// replaced until the scanner lets go: its creation waits as well.
+TEST_F(CrashSafeSave, TemporaryFileHeldByAScannerIsReplacedOnceItLetsGo) {
+    for (const Save save : {Save::AddRecord, Save::CreateDatabase}) {
+        SCOPED_TRACE(save == Save::AddRecord ? "AddRecord" : "CreateDatabase");
+        ASSERT_GT(CountCalls(save, WINPLAT_FILE_OPEN), 0u);
+        const Bytes saved = ReadDbFile();
+        Prepare(save);
+        const std::wstring leftover = TemporaryPathFor(DbPath());
+        std::ofstream(fs::path(std::string(leftover.begin(), leftover.end())), std::ios::binary)
+            << "half a database";
+        {
+            Scanner scanner(leftover, kMomentaryHold);
+            ASSERT_TRUE(scanner.Holds());
+            EXPECT_EQ(Run(save), S_OK);
+        }
+        EXPECT_TRUE(StrayFiles().empty()) << ::testing::PrintToString(StrayFiles());
+        EXPECT_EQ(ReadDbFile(), saved);
+    }
 }
 
 // ---------------------------------------------------------------------------

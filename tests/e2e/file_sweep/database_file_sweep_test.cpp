@@ -92,7 +92,7 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
                 const std::optional<Bytes> before = FileBytes(bench.File());
                 WinplatClearFileFaults();
                 WinplatSetFileFaultScope(bench.Folder().c_str());
-                WinplatFailFileCall(kind, nth, error.win32);
+                FailFileCall(kind, nth, error.win32);
                 const HRESULT hr = flow.run(bench);
                 // The armed call was made, so the fault did fire.
                 EXPECT_GE(WinplatFileCallCount(kind), nth);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "foundation/crash_safe_file.h"
+
 namespace filesweep {
 
 Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, ULONG nth,
@@ -23,6 +25,14 @@ Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, 
         return {flow.cannotRead, false};
     }
     return {flow.cannotWrite, false};
+}
+
+void FailFileCall(WINPLAT_FILE_CALL kind, ULONG nth, DWORD error) {
+    const bool retried = (kind == WINPLAT_FILE_OPEN || kind == WINPLAT_FILE_RENAME) &&
+                         (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
+    for (ULONG attempt = 0; attempt < (retried ? 1 + kCrashSafeRetries : 1); ++attempt) {
+        WinplatFailFileCall(kind, nth + attempt, error);
+    }
 }
 
 const char* CallName(WINPLAT_FILE_CALL kind) {

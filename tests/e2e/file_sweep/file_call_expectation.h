@@ -22,6 +22,11 @@ Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, 
 
 const char* CallName(WINPLAT_FILE_CALL kind);
 
+// Fails call number `nth` of `kind` with `error`. A save retries the creation
+// of its temporary file and the rename when they meet a scanner's errors, so
+// those fail every attempt: the call fails for good, as every other one does.
+void FailFileCall(WINPLAT_FILE_CALL kind, ULONG nth, DWORD error);
+
 // The error classes every file call is failed with.
 struct ErrorClass {
     const char* name;

@@ -119,7 +119,7 @@ TEST(StateFileSweep, ACommitWhoseStateSaveFailsLeavesNoRecordAndNothingChanged) 
                 const std::optional<Bytes> database = FileBytes(unit.Unit().File());
                 WinplatClearFileFaults();
                 WinplatSetFileFaultScope(unit.StateFolder().c_str());
-                WinplatFailFileCall(kFileCalls[k], nth, error.win32);
+                FailFileCall(kFileCalls[k], nth, error.win32);
                 const HRESULT hr = unit.CommitCarol();
                 EXPECT_GE(WinplatFileCallCount(kFileCalls[k]), nth);
                 WinplatClearFileFaults();

@@ -8,13 +8,14 @@
 #include "wbf.h"
 
 // The identity check of the record and query slots: a wildcard with its magic
-// value, a GUID, a secure identifier, or an account SID of at least one byte
-// (an empty SID would match, and delete, every record of a finger).
+// value, a GUID, a secure identifier, or a well-formed account SID (its Size
+// given by its sub-authority count). Identities are compared by prefix: a SID
+// cut short would match, and delete, every record that begins like it.
 bool IsAcceptedIdentity(const WINBIO_IDENTITY& identity);
 
 // The bytes the database stores for an identity, and how many of them count in
-// a comparison. A wildcard stands as 16 zero bytes. A SID longer than the
-// 32-byte identity value can equal no stored value: `matchesNothing`.
+// a comparison. A wildcard stands as 16 zero bytes. A SID longer than a record
+// holds can equal no stored value: `matchesNothing`.
 struct StoredForm {
     uint8_t bytes[kSlotIdentityRoom] = {};
     size_t size = 0;

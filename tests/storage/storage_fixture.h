@@ -28,6 +28,8 @@ using IdentityField = std::array<uint8_t, 32>;
 // Bytes first, first + 1, ... for `count` bytes, then zeros.
 IdentityField Counting(uint8_t first, size_t count = 32);
 
+// Bytes first, first + 1, ... of `size`; a size a SID can have (8 + 4n, n up to
+// 15) gets revision 1 and n in bytes 0 and 1, any other size is malformed.
 WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first = 0x10);
 WINBIO_IDENTITY SecureIdentity(uint8_t first = 0x40);
 // The GUID whose stored form is the bytes first, first + 1, ..., first + 15.

@@ -41,8 +41,8 @@ StoredForm MakeStoredForm(const WINBIO_IDENTITY& identity) {
             form.size = kGuidBytes;
             break;
         case WINBIO_ID_TYPE_SID:
-            if (identity.Value.AccountSid.Size > kMaxStoredSidSize) {
-                form.matchesNothing = true;  // no record holds a SID this long
+            if (identity.Value.AccountSid.Size > kSlotIdentityRoom) {
+                form.matchesNothing = true;
                 break;
             }
             form.size = identity.Value.AccountSid.Size;

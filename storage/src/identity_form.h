@@ -14,8 +14,8 @@
 bool IsAcceptedIdentity(const WINBIO_IDENTITY& identity);
 
 // The bytes the database stores for an identity, and how many of them count in
-// a comparison. A wildcard stands as 16 zero bytes. A SID longer than a record
-// holds can equal no stored value: `matchesNothing`.
+// a comparison. A wildcard stands as 16 zero bytes. A SID longer than the
+// 32-byte identity value can equal no stored value: `matchesNothing`.
 struct StoredForm {
     uint8_t bytes[kSlotIdentityRoom] = {};
     size_t size = 0;

@@ -282,7 +282,7 @@ HRESULT DeleteRecord(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
     if (Identity->Type == WINBIO_ID_TYPE_WILDCARD && SubFactor == WINBIO_SUBTYPE_ANY) {
         hr = DeleteEverything(sensor, *context, readThisCall);
     } else {
-        Deletion deletion{*Identity, SubFactor, MakeStoredForm(*Identity)};
+        Deletion deletion{*Identity, SubFactor, MakeStoredForm(*Identity), 0, 0, {}};
         hr = DeleteMatching(sensor, *context, deletion, readThisCall);
     }
     if (hr == WINBIO_E_CANCELED || hr == WINBIO_E_DEVICE_FAILURE) {

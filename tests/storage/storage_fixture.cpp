@@ -37,6 +37,22 @@ WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first) {
     return identity;
 }
 
+std::vector<NamedIdentity> MalformedSids() {
+    WINBIO_IDENTITY shorterThanItsCount = SidIdentity(28);
+    shorterThanItsCount.Value.AccountSid.Size = 24;
+    WINBIO_IDENTITY sixteen = SidIdentity(28);
+    sixteen.Value.AccountSid.Data[1] = 16;
+    sixteen.Value.AccountSid.Size = 8 + 4 * 16;
+    return {
+        {"EmptySid", SidIdentity(0)},
+        // Revision 1 alone: the first byte of every account SID.
+        {"SidOfOneByte", SidIdentity(1, 0x01)},
+        {"SidShorterThanItsCount", shorterThanItsCount},
+        {"SidOfSixteenSubAuthorities", sixteen},
+        {"SidOf29Bytes", SidIdentity(29)},
+    };
+}
+
 WINBIO_IDENTITY SecureIdentity(uint8_t first) {
     WINBIO_IDENTITY identity{};
     identity.Type = WINBIO_ID_TYPE_SECURE_ID;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "committed_template_removal.h"
 #include "duplicate_scan.h"
 #include "engine_context.h"
 #include "engine_log.h"
 #include "engine_slots.h"
 #include "foundation/driver_request.h"
 #include "foundation/hex_text.h"
+#include "foundation/identity_bounds.h"
 #include "foundation/identity_value.h"
 #include "foundation/ioctl_codes.h"
 #include "foundation/messages.h"
@@ -30,17 +32,19 @@ bool IsCommittableIdentity(const WINBIO_IDENTITY& identity) {
         case WINBIO_ID_TYPE_SECURE_ID:
             return true;
         case WINBIO_ID_TYPE_SID:
-            // The commit message holds 32 identity bytes; an empty SID names no one.
-            return identity.Value.AccountSid.Size > 0 &&
-                   identity.Value.AccountSid.Size <= kIdentityValueSize;
+            // Only what the database can hold: a SID it refuses would be
+            // committed to the chip and then refused every time.
+            return IsStorableSid(identity);
         default:
             return false;
     }
 }
 
 // Reads the chip's template table and looks for the identity on this finger.
+// With host UUIDs, this host's UUID goes to `hostUuid`.
 HRESULT ScanForDuplicate(PWINBIO_PIPELINE Pipeline, WINIBIO_ENGINE_CONTEXT* context,
-                         const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+                         const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor,
+                         uint8_t (&hostUuid)[kHostUuidSize]) {
     DWORD returned = 0;
     if (!IssueSync(Pipeline->SensorHandle, IOCTL_VENDOR_GETFWTEMPLATE, nullptr, 0,
                    context->m_pFwTemplate, context->m_FwTemplateSize, &returned)) {
@@ -54,7 +58,6 @@ HRESULT ScanForDuplicate(PWINBIO_PIPELINE Pipeline, WINIBIO_ENGINE_CONTEXT* cont
              static_cast<int>(returned), static_cast<int>(context->m_FwTemplateSize));
     }
 
-    uint8_t hostUuid[kHostUuidSize] = {};
     const bool withHost = context->m_bHostUuid != 0;
     if (withHost) {
         // Part of a UUID would compare the table against some other host.
@@ -105,14 +108,25 @@ HRESULT SendCommit(HANDLE sensor, const WINBIO_IDENTITY& identity,
     return S_OK;
 }
 
-HRESULT AddToStorage(PWINBIO_PIPELINE Pipeline, WINBIO_STORAGE_RECORD* record) {
+// The storage adapter's AddRecord, or the result of a pipeline that has none.
+HRESULT StorageAddRecordSlot(PWINBIO_PIPELINE Pipeline, PIBIO_STORAGE_ADD_RECORD_FN* slot) {
     if (Pipeline->StorageInterface == nullptr) {
         return E_POINTER;
     }
     if (Pipeline->StorageInterface->AddRecord == nullptr) {
         return E_NOTIMPL;
     }
-    return Pipeline->StorageInterface->AddRecord(Pipeline, record);
+    *slot = Pipeline->StorageInterface->AddRecord;
+    return S_OK;
+}
+
+// Closes the enrollment after the storage call (or its absence) with its result.
+HRESULT CloseWithStorageResult(WINIBIO_ENGINE_CONTEXT* context, HRESULT hr) {
+    if (FAILED(hr)) {
+        QLOG(LOG_LEVEL_ERROR, kFn, "StorageAddRecord::0x%08x", static_cast<unsigned>(hr));
+    }
+    context->m_bEnrolling = 0;
+    return hr;
 }
 
 HRESULT Commit(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
@@ -131,8 +145,15 @@ HRESULT Commit(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
     if (context == nullptr || context->m_bEnrolling == 0) {
         return WINBIO_E_INVALID_DEVICE_STATE;
     }
+    // A pipeline whose storage cannot take the record commits nothing to the chip.
+    PIBIO_STORAGE_ADD_RECORD_FN addRecord = nullptr;
+    if (const HRESULT hr = StorageAddRecordSlot(Pipeline, &addRecord); FAILED(hr)) {
+        return CloseWithStorageResult(context, hr);
+    }
     // Failures up to the chip's commit leave the enrollment open.
-    if (const HRESULT hr = ScanForDuplicate(Pipeline, context, *Identity, SubFactor); FAILED(hr)) {
+    uint8_t hostUuid[kHostUuidSize] = {};
+    if (const HRESULT hr = ScanForDuplicate(Pipeline, context, *Identity, SubFactor, hostUuid);
+        FAILED(hr)) {
         return hr;
     }
     if (const HRESULT hr = SendCommit(Pipeline->SensorHandle, *Identity, SubFactor); FAILED(hr)) {
@@ -144,12 +165,15 @@ HRESULT Commit(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
     record.SubFactor = SubFactor;
     record.PayloadBlob = PayloadBlob;
     record.PayloadBlobSize = PayloadBlobSize;
-    const HRESULT hr = AddToStorage(Pipeline, &record);
-    if (FAILED(hr)) {
-        QLOG(LOG_LEVEL_ERROR, kFn, "StorageAddRecord::0x%08x", static_cast<unsigned>(hr));
+    const HRESULT hr = addRecord(Pipeline, &record);
+    if (FAILED(hr) && Identity->Type != WINBIO_ID_TYPE_WILDCARD) {
+        // A refused record must not leave a template that identifies the finger.
+        uint8_t committed[kIdentityValueSize];
+        EncodeIdentityValue(*Identity, committed);
+        RemoveCommittedTemplate(Pipeline->SensorHandle, *context, kFn, committed, SubFactor,
+                                context->m_bHostUuid != 0 ? hostUuid : nullptr);
     }
-    context->m_bEnrolling = 0;
-    return hr;
+    return CloseWithStorageResult(context, hr);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "foundation/identity_value.h"
+
 namespace {
+
+constexpr size_t kGuidBytes = 16;
 
 bool IdentityFieldMatches(const WINBIO_IDENTITY& identity, const uint8_t* field) {
     switch (identity.Type) {
@@ -12,6 +16,13 @@ bool IdentityFieldMatches(const WINBIO_IDENTITY& identity, const uint8_t* field)
             const ULONG size = identity.Value.AccountSid.Size;
             return size > 0 && size <= kIdentityValueSize &&
                    std::memcmp(identity.Value.AccountSid.Data, field, size) == 0;
+        }
+        case WINBIO_ID_TYPE_GUID: {
+            // In the form the commit sends it: a GUID enrolled twice on one
+            // finger would leave two templates behind one record.
+            uint8_t stored[kGuidBytes];
+            EncodeGuidBytes(identity.Value.TemplateGuid, stored);
+            return std::memcmp(stored, field, kGuidBytes) == 0;
         }
         default:
             return false;

@@ -6,22 +6,30 @@
 #include "engine_context.h"
 #include "engine_log.h"
 #include "engine_slots.h"
+#include "foundation/driver_request.h"
 #include "foundation/enroll_parameters.h"
 #include "foundation/messages.h"
 
 namespace {
 
-// Asks the chip for its enrollment parameters; a driver that does not know the
-// request gets the defaults, which is not an error.
-EnrollParameters ReadEnrollParametersOrDefaults(HANDLE sensor, const char* function) {
-    EnrollParameters parameters{};
-    if (!ReadEnrollParameters(sensor, parameters)) {
-        QLOG(LOG_LEVEL_TRACE, function,
-             "not support GetEnrollNum IoControl. Using default enroll count: %d finger numbers: "
-             "%d. LastErr: %d",
-             parameters.enrollCount, parameters.fingers, static_cast<int>(GetLastError()));
+// Asks the chip for its enrollment parameters. A driver that does not know the
+// request gets the defaults, which is not an error; any other failure fails the
+// Attach, since the defaults would misjudge a chip that has other parameters.
+HRESULT ReadEnrollParametersOrDefaults(HANDLE sensor, const char* function,
+                                       EnrollParameters& parameters) {
+    switch (ReadEnrollParameters(sensor, parameters)) {
+        case EnrollParametersAnswer::Known:
+            return S_OK;
+        case EnrollParametersAnswer::Unsupported:
+            QLOG(LOG_LEVEL_TRACE, function,
+                 "not support GetEnrollNum IoControl. Using default enroll count: %d finger "
+                 "numbers: %d. LastErr: %d",
+                 parameters.enrollCount, parameters.fingers, static_cast<int>(GetLastError()));
+            return S_OK;
+        case EnrollParametersAnswer::Failed:
+            break;
     }
-    return parameters;
+    return ReportDriverFailure(function, __LINE__, "GetEnrollNum");
 }
 
 void FreeContext(WINIBIO_ENGINE_CONTEXT* context) {
@@ -52,8 +60,13 @@ HRESULT AttachContext(PWINBIO_PIPELINE Pipeline, const char* function) {
         return E_OUTOFMEMORY;
     }
 
-    const EnrollParameters parameters =
-        ReadEnrollParametersOrDefaults(Pipeline->SensorHandle, function);
+    EnrollParameters parameters{};
+    if (const HRESULT hr = ReadEnrollParametersOrDefaults(Pipeline->SensorHandle, function,
+                                                          parameters);
+        FAILED(hr)) {
+        FreeContext(context);
+        return hr;
+    }
     context->m_Fingers = parameters.fingers;
     context->m_bHostUuid = parameters.hostUuid ? 1 : 0;
     context->m_FwTemplateSize =

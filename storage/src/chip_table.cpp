@@ -6,6 +6,7 @@
 #include "database_slot.h"
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
+#include "foundation/unsupported_request.h"
 
 bool ReadChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, ZeroFirst zeroFirst) {
     const size_t size = context.m_FwTemplateSize;
@@ -47,28 +48,51 @@ bool DeleteChipSlot(HANDLE sensor, uint8_t slot) {
     return IssueSync(sensor, IOCTL_VENDOR_DELETERECORD, &slot, sizeof(slot), nullptr, 0);
 }
 
+void MarkAllChipSlotsFree(WINIBIO_STORAGE_CONTEXT& context) {
+    for (size_t k = 0; k < ChipTable(context).Count(); ++k) {
+        MarkChipSlotFree(context, k);
+    }
+}
+
 HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, const char* function,
                             const char* verb, ZeroFirst zeroFirst) {
-    if (context.m_bHostUuid == 0) {
+    const bool plain = context.m_bHostUuid == 0;
+    if (plain) {
         QLOG(LOG_LEVEL_TRACE, function, "delete all record.");
-        if (!DeleteChipSlot(sensor, kNoSlot)) {
-            QLOG(LOG_LEVEL_TRACE, function, "not support DeleteRecord IoControl. LastErr: %d",
-                 static_cast<int>(GetLastError()));
+        if (DeleteChipSlot(sensor, kNoSlot)) {
+            MarkAllChipSlotsFree(context);
+            return S_OK;
         }
-        return S_OK;
+        // A refused delete-all leaves every template on the chip: they go one
+        // by one, from the table.
+        QLOG(LOG_LEVEL_TRACE, function, "not support DeleteRecord IoControl. LastErr: %d",
+             static_cast<int>(GetLastError()));
     }
     if (!ReadChipTable(sensor, context, zeroFirst)) {
+        if (plain && IsUnsupportedRequest(GetLastError())) {
+            // A driver that can neither list nor delete all keeps its templates.
+            QLOG(LOG_LEVEL_TRACE, function, "not support GetFwTemplate IoControl. LastErr: %d",
+                 static_cast<int>(GetLastError()));
+            return S_OK;
+        }
         return ReportDriverFailure(function, __LINE__, "GetFwTemplate");
     }
     const FwTemplateTable table = ChipTable(context);
+    const uint8_t* hostUuid = HostUuidOf(context);
     for (size_t i = 0; i < table.Count() && i < context.m_Fingers; ++i) {
         const auto entry = table.Entry(i);
-        if (!entry || !BelongsToHost(*entry, context.m_HostUuid)) {
+        if (!entry || !BelongsToHost(*entry, hostUuid)) {
             continue;
         }
         QLOG(LOG_LEVEL_TRACE, function, "Template %s record position: %d.", verb,
              static_cast<int>(i));
         if (!DeleteChipSlot(sensor, static_cast<uint8_t>(i))) {
+            if (plain && IsUnsupportedRequest(GetLastError())) {
+                // Such a driver cannot delete templates at all.
+                QLOG(LOG_LEVEL_TRACE, function, "not support DeleteRecord IoControl. LastErr: %d",
+                     static_cast<int>(GetLastError()));
+                return S_OK;
+            }
             return ReportDriverFailure(function, __LINE__, "DeleteRecord");
         }
         MarkChipSlotFree(context, i);

@@ -25,10 +25,15 @@ void MarkChipSlotFree(WINIBIO_STORAGE_CONTEXT& context, size_t slot);
 // IOCTL_VENDOR_DELETERECORD of one slot, or of every slot with kNoSlot.
 bool DeleteChipSlot(HANDLE sensor, uint8_t slot);
 
+// Marks every chip slot free in the cached table, after a delete-all.
+void MarkAllChipSlotsFree(WINIBIO_STORAGE_CONTEXT& context);
+
 // Deletes this host's templates on the chip: with host UUIDs, reads the table
 // and deletes this host's entries one by one, logging "Template <verb> record
-// position: <slot>." for each; without them, deletes every template, which a
-// driver may not support. The mapped failure of the first request that fails,
-// else S_OK.
+// position: <slot>." for each; without them, deletes every template at once
+// and, when the driver refuses that, one by one from the table. Without host
+// UUIDs a table read or a single delete that the driver does not know
+// (ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION) ends the work with S_OK: such
+// a driver cannot delete templates. Any other failure gives its mapped result.
 HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, const char* function,
                             const char* verb, ZeroFirst zeroFirst);

@@ -36,6 +36,11 @@ HRESULT Erase(PWINBIO_PIPELINE Pipeline, const WINBIO_UUID& databaseId, LPCWSTR 
     if (IsPathPresent(FilePath)) {
         QLOG(LOG_LEVEL_TRACE, kFn, "File exited goto delete.");
         RemoveFile(FilePath);
+        // A database that is still there keeps its templates and its state.
+        if (IsPathPresent(FilePath)) {
+            QLOG(LOG_LEVEL_ERROR, kFn, "Delete File: %S Failed.", FilePath);
+            return WINBIO_E_DATABASE_CANT_ERASE;
+        }
     } else {
         QLOG(LOG_LEVEL_TRACE, kFn, "File not exited, delete all template record.");
     }

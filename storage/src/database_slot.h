@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "foundation/identity_bounds.h"
 #include "foundation/messages.h"
 
 inline constexpr size_t kSlotIdentityRoom = 32;
-inline constexpr size_t kSlotAccountSidRoom = 28;
+// The engine refuses, before the chip's commit, a SID that this field cannot hold.
+inline constexpr size_t kSlotAccountSidRoom = kMaxStoredSidSize;
 inline constexpr size_t kSlotIndexElementRoom = 4;
 inline constexpr size_t kSlotBlobRoom = 20;
 

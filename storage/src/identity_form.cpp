@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/hex_text.h"
+#include "foundation/identity_bounds.h"
 #include "foundation/identity_value.h"
 #include "foundation/log.h"
 
@@ -22,7 +23,7 @@ bool IsAcceptedIdentity(const WINBIO_IDENTITY& identity) {
         case WINBIO_ID_TYPE_SECURE_ID:
             return true;
         case WINBIO_ID_TYPE_SID:
-            return identity.Value.AccountSid.Size > 0;
+            return IsWellFormedSid(identity);
         default:
             return false;
     }

@@ -8,8 +8,9 @@
 #include "wbf.h"
 
 // The identity check of the record and query slots: a wildcard with its magic
-// value, a GUID, a secure identifier, or an account SID of at least one byte
-// (an empty SID would match, and delete, every record of a finger).
+// value, a GUID, a secure identifier, or a well-formed account SID (its Size
+// given by its sub-authority count). Identities are compared by prefix: a SID
+// cut short would match, and delete, every record that begins like it.
 bool IsAcceptedIdentity(const WINBIO_IDENTITY& identity);
 
 // The bytes the database stores for an identity, and how many of them count in

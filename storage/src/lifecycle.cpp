@@ -30,10 +30,19 @@ PUCHAR AllocateZeroed(size_t size) {
 
 HRESULT LearnChip(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context) {
     EnrollParameters parameters{};
-    if (!ReadEnrollParameters(sensor, parameters)) {
-        QLOG(LOG_LEVEL_TRACE, kAttach,
-             "not support GetEnrollNum IoControl. Using default finger numbers: %d. LastErr: %d",
-             static_cast<int>(kDefaultFingerCount), static_cast<int>(GetLastError()));
+    switch (ReadEnrollParameters(sensor, parameters)) {
+        case EnrollParametersAnswer::Known:
+            break;
+        case EnrollParametersAnswer::Unsupported:
+            QLOG(LOG_LEVEL_TRACE, kAttach,
+                 "not support GetEnrollNum IoControl. Using default finger numbers: %d. LastErr: "
+                 "%d",
+                 static_cast<int>(kDefaultFingerCount), static_cast<int>(GetLastError()));
+            break;
+        case EnrollParametersAnswer::Failed:
+            // The default 10 slots on a chip with more would cut the file at the
+            // next save and drop the templates beyond them at the next open.
+            return ReportDriverFailure(kAttach, __LINE__, "GetEnrollNum");
     }
     context.m_Fingers = parameters.fingers;
     context.m_bHostUuid = parameters.hostUuid ? 1 : 0;

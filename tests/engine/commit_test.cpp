@@ -66,18 +66,15 @@ GUID CountingGuid() {
 }
 
 std::vector<MessageCase> MessageCases() {
-    const IdentityField sid28 = Counting(0x10, 28);
-    const IdentityField sid24 = Counting(0x10, 24);
+    const IdentityField sid28 = AccountSidField(28);
+    const IdentityField sid24 = AccountSidField(24);
     const IdentityField secure = Counting(0x40);
     const IdentityField guid = Counting(1, 16);
-    const IdentityField sid32 = Counting(0x10);
     return {
-        {"Sid28", SidIdentity(28), IOCTL_VENDOR_ENROLLCOMMIT, Bytes(sid28.begin(), sid28.end()),
-         "AccountSid: 101112131415161718191a1b1c1d1e1f202122232425262728292a2b"},
-        {"Sid24", SidIdentity(24), IOCTL_VENDOR_ENROLLCOMMIT, Bytes(sid24.begin(), sid24.end()),
+        {"Sid28", AccountSid(28), IOCTL_VENDOR_ENROLLCOMMIT, Bytes(sid28.begin(), sid28.end()),
+         "AccountSid: 010512131415161718191a1b1c1d1e1f202122232425262728292a2b"},
+        {"Sid24", AccountSid(24), IOCTL_VENDOR_ENROLLCOMMIT, Bytes(sid24.begin(), sid24.end()),
          "Value.AccountSid.Size: 0x18"},
-        {"Sid32", SidIdentity(32), IOCTL_VENDOR_ENROLLCOMMIT, Bytes(sid32.begin(), sid32.end()),
-         "Value.AccountSid.Size: 0x20"},
         {"Guid", GuidIdentity(CountingGuid()), IOCTL_VENDOR_ENROLLCOMMIT,
          Bytes(guid.begin(), guid.end()),
          "SubFactor: 0x2 TemplateGuid: 0102030405060708090a0b0c0d0e0f10"},
@@ -139,13 +136,26 @@ std::vector<RefusedCase> RefusedCases() {
     type5.Type = 5;
     WINBIO_IDENTITY looseWildcard = WildcardIdentity();
     looseWildcard.Value.Wildcard = 1;
+    WINBIO_IDENTITY sizeMismatch = AccountSid(28);
+    sizeMismatch.Value.AccountSid.Size = 24;
+    WINBIO_IDENTITY sixteen = AccountSid(28);
+    sixteen.Value.AccountSid.Data[1] = 16;
+    sixteen.Value.AccountSid.Size = 8 + 4 * 16;
     return {
         {"NullType", nullType, 2},
         {"Type5", type5, 2},
         {"WildcardWithoutItsValue", looseWildcard, 2},
-        {"NoSubFactor", SidIdentity(28), WINBIO_SUBTYPE_NO_INFORMATION},
+        {"NoSubFactor", AccountSid(28), WINBIO_SUBTYPE_NO_INFORMATION},
         {"SidAbove32Bytes", SidIdentity(33), 2},
         {"EmptySid", SidIdentity(0), 2},
+        // Identities are compared by prefix: a SID whose size is not its
+        // sub-authorities' would match every identity that begins like it.
+        {"SidOfOneByte", SidIdentity(1, 0x01), 2},
+        {"SidShorterThanItsCount", sizeMismatch, 2},
+        {"SidOfSixteenSubAuthorities", sixteen, 2},
+        // Well formed, but longer than a database record holds: the chip
+        // would keep it and storage refuse it every time.
+        {"SidOf32Bytes", AccountSid(32), 2},
     };
 }
 
@@ -178,27 +188,38 @@ void PrintTo(const ScanCase& c, std::ostream* os) {
 }
 
 std::vector<ScanCase> ScanCases() {
-    const IdentityField sid = Counting(0x10, 28);
-    const IdentityField sid24 = Counting(0x10, 24);
+    const IdentityField sid = AccountSidField(28);
+    const IdentityField sid24 = AccountSidField(24);
     const IdentityField secure = Counting(0x40);
     const IdentityField guid = Counting(1, 16);
     const GUID countingGuid = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
     return {
-        {"SameSidSameFinger", false, TemplateEntry(false, true, 2, sid), SidIdentity(28), true},
-        {"SameSidOtherFinger", false, TemplateEntry(false, true, 3, sid), SidIdentity(28), false},
-        {"SlotNotInUse", false, TemplateEntry(false, false, 2, sid), SidIdentity(28), false},
-        {"OtherSid", false, TemplateEntry(false, true, 2, Counting(0x11, 28)), SidIdentity(28),
+        {"SameSidSameFinger", false, TemplateEntry(false, true, 2, sid), AccountSid(28), true},
+        {"SameSidOtherFinger", false, TemplateEntry(false, true, 3, sid), AccountSid(28), false},
+        {"SlotNotInUse", false, TemplateEntry(false, false, 2, sid), AccountSid(28), false},
+        {"OtherSid", false, TemplateEntry(false, true, 2, AccountSidField(28, 0x11)),
+         AccountSid(28), false},
+        // Only AccountSid.Size bytes are compared, and the sub-authority count
+        // among them: a shorter SID is another SID.
+        {"ShortSidIsAnotherSid", false, TemplateEntry(false, true, 2, sid), AccountSid(24),
          false},
-        // Only AccountSid.Size bytes are compared.
-        {"ShortSidPrefix", false, TemplateEntry(false, true, 2, sid), SidIdentity(24), true},
-        {"ShortSidStored", false, TemplateEntry(false, true, 2, sid24), SidIdentity(24), true},
+        {"ShortSidStored", false, TemplateEntry(false, true, 2, sid24), AccountSid(24), true},
         {"SameSecureId", false, TemplateEntry(false, true, 2, secure), SecureIdentity(0x40), true},
-        {"GuidNeverDuplicate", false, TemplateEntry(false, true, 2, guid),
+        // A GUID is compared in the form the commit sends it.
+        {"SameGuid", false, TemplateEntry(false, true, 2, guid), GuidIdentity(countingGuid),
+         true},
+        {"OtherGuid", false, TemplateEntry(false, true, 2, Counting(2, 16)),
+         GuidIdentity(countingGuid), false},
+        {"SameGuidOtherFinger", false, TemplateEntry(false, true, 3, guid),
+         GuidIdentity(countingGuid), false},
+        {"ThisHostGuid", true, TemplateEntry(true, true, 2, guid, kThisHost),
+         GuidIdentity(countingGuid), true},
+        {"OtherHostGuid", true, TemplateEntry(true, true, 2, guid, kOtherHost),
          GuidIdentity(countingGuid), false},
         {"WildcardNeverDuplicate", false, TemplateEntry(false, true, 2, sid), WildcardIdentity(),
          false},
-        {"ThisHost", true, TemplateEntry(true, true, 2, sid, kThisHost), SidIdentity(28), true},
-        {"OtherHost", true, TemplateEntry(true, true, 2, sid, kOtherHost), SidIdentity(28), false},
+        {"ThisHost", true, TemplateEntry(true, true, 2, sid, kThisHost), AccountSid(28), true},
+        {"OtherHost", true, TemplateEntry(true, true, 2, sid, kOtherHost), AccountSid(28), false},
         {"ThisHostSecure", true, TemplateEntry(true, true, 2, secure, kThisHost),
          SecureIdentity(0x40), true},
     };
@@ -245,21 +266,21 @@ using CommitFlow = CommitFixture;
 TEST_F(CommitFlow, ScansOnlyTheEntriesTheChipAnswered) {
     Open();
     Bytes table = EmptyTable(10, false);
-    const Bytes entry = TemplateEntry(false, true, 2, Counting(0x10, 28));
+    const Bytes entry = TemplateEntry(false, true, 2, AccountSidField(28));
     std::copy(entry.begin(), entry.end(), table.begin() + 3 * entry.size());
     driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = table});
-    ASSERT_EQ(Commit(SidIdentity(28)), WINBIO_E_DUPLICATE_ENROLLMENT);
+    ASSERT_EQ(Commit(AccountSid(28)), WINBIO_E_DUPLICATE_ENROLLMENT);
 
     // The next answer covers only slot 0: the buffer's stale slot 3 is not read.
     driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = Bytes(35, 0)});
-    EXPECT_EQ(Commit(SidIdentity(28)), S_OK);
+    EXPECT_EQ(Commit(AccountSid(28)), S_OK);
     EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "GetTemplate answered 35 of 350 bytes"));
 }
 
 TEST_F(CommitFlow, HostUuidFailureKeepsTheEnrollmentOpen) {
     Open(true);
     driver.Fail(IOCTL_VENDOR_GETHOSTUUID, ERROR_CANCELLED);
-    EXPECT_EQ(Commit(SidIdentity(28)), WINBIO_E_CANCELED);
+    EXPECT_EQ(Commit(AccountSid(28)), WINBIO_E_CANCELED);
     EXPECT_TRUE(
         log.Has("EngineAdapterCommitEnrollment", "GetHostUuid IoControl fail. LastErr:1223"));
     EXPECT_TRUE(Enrolling());
@@ -268,7 +289,7 @@ TEST_F(CommitFlow, HostUuidFailureKeepsTheEnrollmentOpen) {
 TEST_F(CommitFlow, StorageReceivesTheRecordOfTheEnrollment) {
     Open();
     uint8_t payload[5] = {1, 2, 3, 4, 5};
-    ASSERT_EQ(Commit(SidIdentity(28), 4, payload, sizeof(payload)), S_OK);
+    ASSERT_EQ(Commit(AccountSid(28), 4, payload, sizeof(payload)), S_OK);
     ASSERT_EQ(storage.adds.size(), 1u);
     const RecordedAdd& add = storage.adds[0];
     EXPECT_EQ(add.identityPointer, &m_identity);
@@ -282,19 +303,18 @@ TEST_F(CommitFlow, StorageReceivesTheRecordOfTheEnrollment) {
     EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "hr: 0"));
 }
 
-TEST_F(CommitFlow, StorageFailuresAreReturnedAndCloseTheEnrollment) {
+// A pipeline whose storage cannot take the record is refused before anything
+// reaches the chip; the results and the closed enrollment are as they were.
+TEST_F(CommitFlow, AMissingStorageSlotIsRefusedBeforeTheChip) {
     struct {
         const char* name;
-        std::function<void(RecordingStorage&, WINBIO_PIPELINE&)> breakStorage;
+        std::function<void(WINBIO_PIPELINE&)> breakStorage;
         HRESULT expected;
     } const cases[] = {
-        {"AddRecordFails",
-         [](RecordingStorage& s, WINBIO_PIPELINE&) { s.result = WINBIO_E_DATABASE_FULL; },
-         WINBIO_E_DATABASE_FULL},
-        {"NoStorageInterface",
-         [](RecordingStorage&, WINBIO_PIPELINE& p) { p.StorageInterface = nullptr; }, E_POINTER},
+        {"NoStorageInterface", [](WINBIO_PIPELINE& p) { p.StorageInterface = nullptr; },
+         E_POINTER},
         {"NoAddRecordSlot",
-         [](RecordingStorage&, WINBIO_PIPELINE& p) {
+         [](WINBIO_PIPELINE& p) {
              static const WINBIO_STORAGE_INTERFACE empty = {};
              p.StorageInterface = &empty;
          },
@@ -304,15 +324,13 @@ TEST_F(CommitFlow, StorageFailuresAreReturnedAndCloseTheEnrollment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storage.Install(&pipeline);
-        storage.result = S_OK;
         ASSERT_EQ(engine->CreateEnrollment(&pipeline), S_OK);
-        c.breakStorage(storage, pipeline);
+        c.breakStorage(pipeline);
         driver.ClearRequests();
         log.Mark();
 
-        EXPECT_EQ(Commit(SidIdentity(28)), c.expected);
-        // The chip has the template already; the enrollment is over.
-        EXPECT_EQ(driver.RequestsOf(IOCTL_VENDOR_ENROLLCOMMIT).size(), 1u);
+        EXPECT_EQ(Commit(AccountSid(28)), c.expected);
+        EXPECT_TRUE(driver.Requests().empty());
         char line[64];
         std::snprintf(line, sizeof(line), "StorageAddRecord::0x%08x",
                       static_cast<unsigned>(c.expected));
@@ -322,9 +340,106 @@ TEST_F(CommitFlow, StorageFailuresAreReturnedAndCloseTheEnrollment) {
     }
 }
 
+// A record that storage refuses must not leave its template on the chip: the
+// finger would identify, and a retry would be refused as a duplicate. The
+// chip's table after the commit shows where the new template went.
+struct UndoCase {
+    std::string name;
+    bool hostForm;
+    WINBIO_IDENTITY identity;
+    IdentityField field;  // the identity field the chip keeps for it
+};
+
+void PrintTo(const UndoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<UndoCase> UndoCases() {
+    const GUID guid = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+    std::vector<UndoCase> cases;
+    for (const bool hostForm : {false, true}) {
+        const std::string form = hostForm ? "HostUuids" : "Plain";
+        cases.push_back({"Sid" + form, hostForm, AccountSid(28), AccountSidField(28)});
+        cases.push_back({"Guid" + form, hostForm, GuidIdentity(guid), Counting(1, 16)});
+        cases.push_back({"Secure" + form, hostForm, SecureIdentity(0x40), Counting(0x40)});
+    }
+    return cases;
+}
+
+class CommitUndo : public CommitFixture, public ::testing::WithParamInterface<UndoCase> {
+  protected:
+    // The table after the commit: the new template in chip slot 0, the same
+    // identity on another finger in slot 3 and, with host UUIDs, the same
+    // identity and finger from another host in slot 6.
+    Bytes TableAfterCommit() const {
+        const UndoCase& c = GetParam();
+        const auto put = [&](Bytes& table, size_t slot, uint8_t finger, const auto& host) {
+            const Bytes entry = TemplateEntry(c.hostForm, true, finger, c.field, host);
+            std::copy(entry.begin(), entry.end(), table.begin() + slot * entry.size());
+        };
+        Bytes table = EmptyTable(10, c.hostForm);
+        put(table, 0, 2, kThisHost);
+        put(table, 3, 5, kThisHost);
+        if (c.hostForm) {
+            put(table, 6, 2, kOtherHost);
+        }
+        return table;
+    }
+};
+
+TEST_P(CommitUndo, ARefusedRecordTakesTheNewTemplateOffTheChip) {
+    const UndoCase& c = GetParam();
+    Open(c.hostForm);
+    storage.result = WINBIO_E_DATABASE_FULL;
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = EmptyTable(10, c.hostForm)});
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = TableAfterCommit()});
+
+    EXPECT_EQ(Commit(c.identity), WINBIO_E_DATABASE_FULL);
+    EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "StorageAddRecord::0x80098018"));
+    const auto deleted = driver.RequestsOf(IOCTL_VENDOR_DELETERECORD);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].input, Bytes{0});
+    EXPECT_EQ(driver.RequestsOf(IOCTL_VENDOR_GETFWTEMPLATE).size(), 2u);
+    EXPECT_FALSE(Enrolling());
+}
+
+TEST_P(CommitUndo, AFailedUndoIsLoggedAndTheStorageFailureReturned) {
+    const UndoCase& c = GetParam();
+    Open(c.hostForm);
+    storage.result = WINBIO_E_DUPLICATE_ENROLLMENT;
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = EmptyTable(10, c.hostForm)});
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = TableAfterCommit()});
+    driver.Fail(IOCTL_VENDOR_DELETERECORD, ERROR_BUSY);
+
+    EXPECT_EQ(Commit(c.identity), WINBIO_E_DUPLICATE_ENROLLMENT);
+    EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "DeleteRecord IoControl fail. LastErr:170"));
+    EXPECT_FALSE(Enrolling());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, CommitUndo, ::testing::ValuesIn(UndoCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(CommitFlow, AnUnreadableTableAfterARefusedRecordIsLogged) {
+    Open();
+    storage.result = WINBIO_E_DATABASE_CORRUPTED;
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = EmptyTable(10, false)});
+    driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.error = ERROR_CANCELLED});
+    EXPECT_EQ(Commit(AccountSid(28)), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "GetTemplate IoControl fail. LastErr:1223"));
+    EXPECT_TRUE(driver.RequestsOf(IOCTL_VENDOR_DELETERECORD).empty());
+}
+
+// A wildcard reaches no chip: a refused record leaves nothing to take back.
+TEST_F(CommitFlow, ARefusedWildcardRecordSendsNothingMore) {
+    Open();
+    storage.result = WINBIO_E_DATABASE_FULL;
+    EXPECT_EQ(Commit(WildcardIdentity()), WINBIO_E_DATABASE_FULL);
+    EXPECT_EQ(driver.Codes(), std::vector<DWORD>{IOCTL_VENDOR_GETFWTEMPLATE});
+}
+
 TEST_F(CommitFlow, NullArguments) {
     Open();
-    WINBIO_IDENTITY identity = SidIdentity(28);
+    WINBIO_IDENTITY identity = AccountSid(28);
     EXPECT_EQ(engine->CommitEnrollment(nullptr, &identity, 2, nullptr, 0), E_POINTER);
     EXPECT_EQ(engine->CommitEnrollment(&pipeline, nullptr, 2, nullptr, 0), E_POINTER);
     EXPECT_TRUE(driver.Requests().empty());

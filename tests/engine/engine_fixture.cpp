@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace enginetest {
@@ -21,6 +22,21 @@ WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first) {
         identity.Value.AccountSid.Data[i] = static_cast<uint8_t>(first + i);
     }
     return identity;
+}
+
+WINBIO_IDENTITY AccountSid(ULONG size, uint8_t first) {
+    WINBIO_IDENTITY identity = SidIdentity(size, first);
+    identity.Value.AccountSid.Data[0] = 1;
+    identity.Value.AccountSid.Data[1] = static_cast<uint8_t>(size >= 8 ? (size - 8) / 4 : 0);
+    return identity;
+}
+
+IdentityField AccountSidField(ULONG size, uint8_t first) {
+    const WINBIO_IDENTITY identity = AccountSid(size, first);
+    IdentityField field{};
+    std::memcpy(field.data(), identity.Value.AccountSid.Data,
+                std::min<size_t>(size, field.size()));
+    return field;
 }
 
 WINBIO_IDENTITY SecureIdentity(uint8_t first) {
@@ -122,6 +138,7 @@ void EngineFixture::ScriptHealthyChip() {
     driver.Succeed(IOCTL_VENDOR_GETFWTEMPLATE, EmptyTable(kDefaultFingerCount, false));
     driver.Succeed(IOCTL_VENDOR_ENROLLCOMMIT);
     driver.Succeed(IOCTL_VENDOR_ENROLLCOMMITSECURE);
+    driver.Succeed(IOCTL_VENDOR_DELETERECORD);
 }
 
 }  // namespace enginetest

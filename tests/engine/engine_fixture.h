@@ -28,6 +28,12 @@ using IdentityField = std::array<uint8_t, kIdentityValueSize>;
 IdentityField Counting(uint8_t first, size_t count = kIdentityValueSize);
 
 WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first = 0x10);
+// A well-formed account SID of `size` bytes (8 + 4n, n up to 15): revision 1 and
+// n, then the bytes first + 2, first + 3, ... as SidIdentity has them there.
+// The commit takes only such SIDs, of at most 28 bytes.
+WINBIO_IDENTITY AccountSid(ULONG size, uint8_t first = 0x10);
+// Its bytes, then zeros: the identity field the chip keeps for it.
+IdentityField AccountSidField(ULONG size, uint8_t first = 0x10);
 WINBIO_IDENTITY SecureIdentity(uint8_t first = 0x40);
 WINBIO_IDENTITY GuidIdentity(const GUID& guid);
 WINBIO_IDENTITY WildcardIdentity();

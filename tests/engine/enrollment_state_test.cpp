@@ -130,7 +130,7 @@ HRESULT Activate(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
     return e.Activate(p);
 }
 HRESULT CommitSid(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
-    WINBIO_IDENTITY identity = SidIdentity(28);
+    WINBIO_IDENTITY identity = AccountSid(28);
     return e.CommitEnrollment(p, &identity, 1, nullptr, 0);
 }
 HRESULT CommitSecure(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "engine_fixture.h"
 
@@ -33,8 +34,6 @@ const AttachCase kAttachCases[] = {
      "EnrollCount: 8 m_Fingers: 5 m_FwTemplateSize: 260"},
     {"PlainChip", Bytes{13, 20, 0}, 20, 0, 700, 12,
      "EnrollCount: 13 m_Fingers: 20 m_FwTemplateSize: 700"},
-    // A short answer leaves the zeroed bytes: no slots, and the hint wraps in 8 bits.
-    {"EmptyAnswer", Bytes{}, 0, 0, 0, 255, "EnrollCount: 0 m_Fingers: 0 m_FwTemplateSize: 0"},
 };
 
 class AttachParameters : public EngineFixture, public ::testing::WithParamInterface<AttachCase> {};
@@ -87,6 +86,43 @@ INSTANTIATE_TEST_SUITE_P(Engine, AttachParameters, ::testing::ValuesIn(kAttachCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 using EngineLifecycle = EngineFixture;
+
+// The defaults are for a driver that does not know the request. Any other
+// failure, a short answer included, fails Attach: the defaults would misjudge
+// a chip with other parameters.
+TEST_F(EngineLifecycle, AttachFailsWhenTheParametersCannotBeRead) {
+    const struct {
+        const char* name;
+        DWORD error;  // 0: an answer of two bytes
+        HRESULT expected;
+    } cases[] = {
+        {"Busy", ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"Cancelled", ERROR_CANCELLED, WINBIO_E_CANCELED},
+        {"InvalidParameter", ERROR_INVALID_PARAMETER, WINBIO_E_DEVICE_FAILURE},
+        {"ShortAnswer", 0, WINBIO_E_DEVICE_FAILURE},
+        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == 0) {
+            driver.AnswerOnce(IOCTL_VENDOR_GETENROLLNUM, {.bytes = Bytes{8, 20}});
+        } else {
+            driver.FailOnce(IOCTL_VENDOR_GETENROLLNUM, c.error);
+        }
+        log.Mark();
+        EXPECT_EQ(Attach(), c.expected);
+        if (FAILED(c.expected)) {
+            EXPECT_EQ(Context(), nullptr);
+            EXPECT_TRUE(log.Has("EngineAdapterAttach", "GetEnrollNum IoControl fail. LastErr:" +
+                                                           std::to_string(c.error)));
+        } else {
+            ASSERT_NE(Context(), nullptr);
+            EXPECT_EQ(Context()->m_Fingers, 10u);
+            ASSERT_EQ(engine->Detach(&pipeline), S_OK);
+        }
+    }
+}
 
 TEST_F(EngineLifecycle, AttachRefusesAPipelineThatIsNotFree) {
     pipeline.EngineHandle = nullptr;  // not INVALID_HANDLE_VALUE

@@ -121,10 +121,11 @@ TEST_F(DamagedFile, RecordsAreHandedOutBoundedByTheirFields) {
 // bytes finds the slot whatever its IdentitySize says, and nothing is read
 // beyond the identity field.
 TEST_F(DamagedFile, SubjectQueriesCompareWithinTheIdentityField) {
+    WINBIO_IDENTITY sid = SidIdentity(32, 0x80);
     std::vector<DatabaseSlot> slots(10);
     slots[3] = DamagedSlot(kIdentityKindSid, 2);
+    std::memcpy(slots[3].IdentityValue, sid.Value.AccountSid.Data, sizeof(slots[3].IdentityValue));
     OpenWith(slots);
-    WINBIO_IDENTITY sid = SidIdentity(32, 0x80);
     EXPECT_EQ(QueryBySubject(sid, WINBIO_SUBTYPE_ANY), S_OK);
     sid.Value.AccountSid.Data[31] ^= 1;
     EXPECT_EQ(QueryBySubject(sid, WINBIO_SUBTYPE_ANY), WINBIO_E_DATABASE_NO_RESULTS);

@@ -199,12 +199,13 @@ TEST_F(DatabaseFile, InUseTwoIsNeitherARecordNorAFreeSlot) {
     ASSERT_EQ(storage->GetDatabaseSize(&pipeline, &available, &total), S_OK);
     EXPECT_EQ(total, 1u);
     EXPECT_EQ(available, 9u);
-    ASSERT_EQ(AddRecord(SidIdentity(8, 0x30), 1), S_OK);
+    const WINBIO_IDENTITY added = SidIdentity(8, 0x30);
+    ASSERT_EQ(AddRecord(added, 1), S_OK);
     const std::vector<DatabaseSlot> saved = DbSlots();
     EXPECT_EQ(saved[0].InUse, 2);
     EXPECT_EQ(saved[2].InUse, 0xFF);
     EXPECT_EQ(saved[3].InUse, 1);
-    EXPECT_EQ(saved[3].IdentityValue[0], 0x30);
+    EXPECT_EQ(0, std::memcmp(saved[3].IdentityValue, added.Value.AccountSid.Data, 8));
 }
 
 TEST_F(DatabaseFile, NoFreeSlotWithoutBeingFullIsADeviceFailure) {

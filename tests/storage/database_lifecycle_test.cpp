@@ -63,11 +63,11 @@ TEST_F(DatabaseLifecycle, CreateWithoutAFolderPartCannotCreate) {
     EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
 }
 
-// Without host UUIDs the chip is cleared with one delete-all request, which a
-// driver may not know: CreateDatabase succeeds either way.
+// Without host UUIDs the chip is cleared with one delete-all request. A driver
+// that refuses it has the templates deleted one by one from the table.
 class CreateOnPlainChip : public DatabaseLifecycle, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(CreateOnPlainChip, WritesFreeSlotsAndDeletesEveryTemplateOnce) {
+TEST_P(CreateOnPlainChip, WritesFreeSlotsAndDeletesEveryTemplate) {
     const bool driverRefuses = GetParam();
     qorsim::SimConfig config;
     config.deleteAllUnsupported = driverRefuses;
@@ -77,10 +77,12 @@ TEST_P(CreateOnPlainChip, WritesFreeSlotsAndDeletesEveryTemplateOnce) {
 
     ASSERT_EQ(Create(), S_OK);
     EXPECT_EQ(ReadDbFile(), Bytes(1240, 0));
-    EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
-    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 0u);
-    EXPECT_EQ(ChipSlotsInUse(*sim), driverRefuses ? std::vector<size_t>{2} : std::vector<size_t>{});
+    EXPECT_EQ(DeletedChipSlots(*sim),
+              driverRefuses ? (std::vector<uint8_t>{0xFF, 2}) : std::vector<uint8_t>{0xFF});
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), driverRefuses ? 1u : 0u);
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
     EXPECT_EQ(log.Has(kCreate, "not support DeleteRecord IoControl. LastErr: 1"), driverRefuses);
+    EXPECT_EQ(log.Has(kCreate, "Template delete record position: 2."), driverRefuses);
     EXPECT_TRUE(StrayFiles().empty());
 }
 
@@ -88,6 +90,51 @@ INSTANTIATE_TEST_SUITE_P(DeleteAll, CreateOnPlainChip, ::testing::Values(false, 
                          [](const auto& info) {
                              return std::string(info.param ? "Refused" : "Done");
                          });
+
+// After a refused delete-all, a table read or a single delete that the driver
+// does not know means it cannot delete templates at all: the call goes on as
+// before. Any other failure is the call's result; an erase then keeps its
+// context.
+TEST_F(DatabaseLifecycle, ChipClearingAfterARefusedDeleteAllFollowsTheUnsupportedRule) {
+    const struct {
+        const char* name;
+        uint32_t failedRequest;  // after the delete-all: 1 the table, 2 the single delete
+        DWORD error;
+        HRESULT expected;
+    } cases[] = {
+        {"TableBusy", 1, ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"TableCancelled", 1, ERROR_CANCELLED, WINBIO_E_CANCELED},
+        {"TableNotSupported", 1, ERROR_NOT_SUPPORTED, S_OK},
+        {"TableInvalidFunction", 1, ERROR_INVALID_FUNCTION, S_OK},
+        {"DeleteBusy", 2, ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"DeleteAborted", 2, ERROR_OPERATION_ABORTED, WINBIO_E_CANCELED},
+        {"DeleteNotSupported", 2, ERROR_NOT_SUPPORTED, S_OK},
+    };
+    for (const bool erase : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(erase ? "erase, " : "create, ") + c.name);
+            qorsim::SimConfig config;
+            config.deleteAllUnsupported = true;
+            ASSERT_EQ(Attach(config), S_OK);
+            if (erase) {
+                ASSERT_EQ(Create(), S_OK);
+            }
+            sim->SeedTemplate(3, ChipTemplate(kUserA, 1));
+            sim->ClearJournal();
+            sim->FailRequest(1 + c.failedRequest, c.error);
+            EXPECT_EQ(erase ? Erase() : Create(), c.expected);
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{3});
+            if (erase) {
+                EXPECT_EQ(Context()->m_DatabaseId.Data1,
+                          FAILED(c.expected) ? kDatabaseId.Data1 : 0u);
+            }
+            ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+            CloseHandle(pipeline.SensorHandle);
+            pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+            std::filesystem::remove(DbFile());
+        }
+    }
+}
 
 TEST_F(DatabaseLifecycle, CreateOnAHostUuidChipDeletesOnlyThisHostsTemplates) {
     ASSERT_EQ(Attach(HostUuidChip()), S_OK);
@@ -287,6 +334,57 @@ TEST_F(DatabaseLifecycle, EraseDeletesAReadOnlyFile) {
     EXPECT_EQ(Erase(), S_OK);
     EXPECT_TRUE(log.Has(kErase, "File exited goto delete."));
     EXPECT_FALSE(std::filesystem::exists(DbFile()));
+}
+
+// A file still there after both deletions is no erased database: the chip's
+// templates and the context stay as they were.
+TEST_F(DatabaseLifecycle, EraseThatCannotRemoveTheFileChangesNothing) {
+    for (const bool hostUuids : {false, true}) {
+        SCOPED_TRACE(hostUuids ? "host UUIDs" : "plain");
+        ASSERT_EQ(Attach(hostUuids ? HostUuidChip() : qorsim::SimConfig{}), S_OK);
+        CreateAndOpen();
+        sim->SeedTemplate(1, ChipTemplate(kUserA, 1));
+        ASSERT_EQ(AddRecord(kUserA, 1), S_OK);
+        ASSERT_EQ(QueryBySubject(kUserA, 1), S_OK);
+        const Bytes file = ReadDbFile();
+        sim->ClearJournal();
+        {
+            const FileCallScope files(folder);
+            WinplatFailFileCall(WINPLAT_FILE_DELETE, 1, ERROR_ACCESS_DENIED);
+            WinplatFailFileCall(WINPLAT_FILE_DELETE, 2, ERROR_SHARING_VIOLATION);
+            EXPECT_EQ(Erase(), WINBIO_E_DATABASE_CANT_ERASE);
+        }
+        EXPECT_EQ(ReadDbFile(), file);
+        EXPECT_TRUE(sim->Journal().empty());
+        EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{1});
+        EXPECT_EQ(Context()->m_DatabaseId.Data1, kDatabaseId.Data1);
+        EXPECT_EQ(Context()->m_RecordCount, 1u);
+        EXPECT_TRUE(log.Has(kErase, "hr: 0x80098014"));
+        // The next erase that can remove the file erases.
+        EXPECT_EQ(Erase(), S_OK);
+        EXPECT_FALSE(std::filesystem::exists(DbFile()));
+        EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+        ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+        CloseHandle(pipeline.SensorHandle);
+        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// The records a query selected are gone with the database: the cursor has
+// nothing left to hand out.
+TEST_F(DatabaseLifecycle, EraseEmptiesAResultSetThatHeldRecords) {
+    ASSERT_EQ(Attach(), S_OK);
+    CreateAndOpen();
+    ASSERT_EQ(AddRecord(kUserA, 1), S_OK);
+    ASSERT_EQ(AddRecord(kUserB, 2), S_OK);
+    ASSERT_EQ(QueryBySubject(WildcardIdentity(), 0xFF), S_OK);
+    ASSERT_EQ(Erase(), S_OK);
+    SIZE_T count = 7;
+    EXPECT_EQ(storage->GetRecordCount(&pipeline, &count), WINBIO_E_DATABASE_NO_RESULTS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(storage->FirstRecord(&pipeline), WINBIO_E_DATABASE_NO_RESULTS);
+    WINBIO_STORAGE_RECORD record{};
+    EXPECT_EQ(storage->GetCurrentRecord(&pipeline, &record), WINBIO_E_DATABASE_NO_RESULTS);
 }
 
 TEST_F(DatabaseLifecycle, EraseResetsTheResultSetCachesAndDatabaseIdentity) {

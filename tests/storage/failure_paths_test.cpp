@@ -4,6 +4,7 @@
 // file and the chip as the failure rules say.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@ TEST_F(FailureRules, AMissingDatabaseFolderCannotBeCreatedOpenedOrErased) {
     ASSERT_EQ(sim->SeedTemplate(0, ChipTemplate(GuidIdentity(), kFinger)), ERROR_SUCCESS);
     const Bytes file = ReadDbFile();
     const auto chip = sim->Templates();
-    const std::wstring elsewhere = Wide(folder / "missing" / "templates.db");
+    // A folder that is not there, and a file where the folder should be.
+    std::ofstream(folder / "not-a-folder") << "a file";
+    for (const fs::path& parent : {folder / "missing", folder / "not-a-folder"}) {
+    SCOPED_TRACE(parent.filename().string());
+    const std::wstring elsewhere = Wide(parent / "templates.db");
     WINBIO_UUID id = kDatabaseId;
     WINBIO_UUID format = kFormat;
     struct Row {
@@ -65,8 +70,11 @@ TEST_F(FailureRules, AMissingDatabaseFolderCannotBeCreatedOpenedOrErased) {
         EXPECT_TRUE(log.Has(row.function, Exit(WINBIO_E_DATABASE_CANT_CREATE)));
         EXPECT_TRUE(sim->Journal().empty());
         EXPECT_FALSE(fs::exists(folder / "missing"));
+        EXPECT_FALSE(fs::is_directory(folder / "not-a-folder"));
         EXPECT_EQ(ReadDbFile(), file);
         EXPECT_EQ(sim->Templates(), chip);
+        EXPECT_EQ(Context()->m_FilePath, DbPath());
+    }
     }
     // The open database is still the one in use.
     EXPECT_EQ(QueryBySubject(GuidIdentity(), kFinger), S_OK);
@@ -161,7 +169,7 @@ TEST_F(FailureRules, QueriesRefuseAnIdentityOrFingerTheyCannotSelectBy) {
         const char* what;
         std::function<HRESULT()> call;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"subject, null identity",
          [&] { return storage->QueryBySubject(&pipeline, &nullIdentity, kFinger); }},
         {"subject, wildcard of another value",
@@ -173,6 +181,15 @@ TEST_F(FailureRules, QueriesRefuseAnIdentityOrFingerTheyCannotSelectBy) {
              return storage->QueryByContent(&pipeline, WINBIO_SUBTYPE_NO_INFORMATION, nullptr, 0);
          }},
     };
+    // A malformed SID would select every record it is a prefix of.
+    std::vector<NamedIdentity> malformed = MalformedSids();
+    for (NamedIdentity& sid : malformed) {
+        rows.push_back({sid.name, [&] {
+                            return storage->QueryBySubject(&pipeline, &sid.identity,
+                                                           WINBIO_SUBTYPE_ANY);
+                        }});
+    }
+    ASSERT_EQ(AddRecord(SidIdentity(28), kFinger), S_OK);
     ASSERT_EQ(QueryBySubject(GuidIdentity(), kFinger), S_OK);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,6 +1,7 @@
 // The table the export hands out, Attach's reading of the chip and the
 // buffers it sizes from it, Detach and ClearContext.
 #include <cstring>
+#include <string>
 
 #include "foundation/ioctl_codes.h"
 #include "storage_fixture.h"
@@ -64,6 +65,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ChipShape{"NoSlots", 0, false, false, 0, 0, 0},
                       ChipShape{"Largest", 255, true, false, 255, 255 * 52, 31620}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The default 10 slots are for a driver that does not know the request. On a
+// chip of 12 slots they would cut the file at the next save and drop the
+// templates in slots 10 and 11 at the next open: any other failure, a short
+// answer included, fails Attach.
+TEST_F(StorageLifecycle, EnrollParametersThatCannotBeReadFailAttach) {
+    const struct {
+        const char* name;
+        DWORD error;  // 0: an answer of two bytes
+        HRESULT expected;
+    } cases[] = {
+        {"Busy", ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"Cancelled", ERROR_CANCELLED, WINBIO_E_CANCELED},
+        {"DeviceError", ERROR_GEN_FAILURE, WINBIO_E_DEVICE_FAILURE},
+        {"InvalidParameter", ERROR_INVALID_PARAMETER, WINBIO_E_DEVICE_FAILURE},
+        {"ShortAnswer", 0, WINBIO_E_DEVICE_FAILURE},
+        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorsim::SimConfig config;
+        config.slotCount = 12;
+        sim = std::make_unique<qorsim::SimulatedSensor>(config);
+        if (c.error == 0) {
+            sim->AnswerShort(IOCTL_VENDOR_GETENROLLNUM, 2);
+        } else {
+            sim->FailNext(IOCTL_VENDOR_GETENROLLNUM, c.error);
+        }
+        pipeline.SensorHandle = sim->Open();
+        log.Mark();
+        EXPECT_EQ(storage->Attach(&pipeline), c.expected);
+        if (FAILED(c.expected)) {
+            EXPECT_EQ(Context(), nullptr);
+            EXPECT_TRUE(log.Has("StorageAdapterAttach",
+                                "GetEnrollNum IoControl fail. LastErr:" + std::to_string(c.error)));
+        } else {
+            ASSERT_NE(Context(), nullptr);
+            EXPECT_EQ(Context()->m_Fingers, 10u);
+            EXPECT_TRUE(log.Has("StorageAdapterAttach",
+                                "not support GetEnrollNum IoControl. Using default finger "
+                                "numbers: 10. LastErr: " +
+                                    std::to_string(c.error)));
+            ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+        }
+        CloseHandle(pipeline.SensorHandle);
+        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+    }
+}
 
 TEST_F(StorageLifecycle, HostUuidFailureLeavesNoContext) {
     qorsim::SimConfig config;

@@ -127,7 +127,7 @@ TEST_F(Queries, AnUnsuccessfulSidQueryIsRememberedForNewRecords) {
 // Never more than the 28 bytes there is room for.
 TEST_F(Queries, ALongSidIsRememberedAsAtMost28Bytes) {
     OpenWith({});
-    for (const ULONG size : {30u, 68u}) {
+    for (const ULONG size : {32u, 68u}) {
         SCOPED_TRACE(size);
         const WINBIO_IDENTITY longSid = SidIdentity(size, 0x21);
         ASSERT_EQ(QueryBySubject(longSid, 0xFF), WINBIO_E_DATABASE_NO_RESULTS);
@@ -288,6 +288,29 @@ TEST_F(Queries, CurrentRecordDecodesSidAndGuidWithoutBlobs) {
     EXPECT_EQ(std::vector<uint8_t>(guidValue.Data4, guidValue.Data4 + 8),
               (std::vector<uint8_t>{9, 10, 11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(record.SubFactor, 2u);
+}
+
+// A database without index elements hands out a vector whose first element is
+// 0, never what an earlier record of a database with elements left there.
+TEST_F(Queries, CurrentRecordWithoutElementsLendsAZeroedVector) {
+    OpenWith({{2, WithVector(RecordSlot(kSid, 1), 0x0A0B0C0D)}}, 1);
+    WINBIO_STORAGE_RECORD record{};
+    ASSERT_EQ(QueryBySubject(kSid, 1), S_OK);
+    ASSERT_EQ(storage->FirstRecord(&pipeline), S_OK);
+    ASSERT_EQ(Current(record), S_OK);
+    ASSERT_EQ(record.IndexVector[0], 0x0A0B0C0Du);
+
+    // The same attachment given a database of no index elements.
+    ASSERT_EQ(Create(0), WINBIO_E_DATABASE_ALREADY_EXISTS);
+    ASSERT_EQ(storage->QueryByContent(&pipeline, WINBIO_SUBTYPE_ANY, nullptr, 0), S_OK);
+    ASSERT_EQ(storage->FirstRecord(&pipeline), S_OK);
+    log.Mark();
+    ASSERT_EQ(Current(record), S_OK);
+    EXPECT_EQ(record.IndexElementCount, 0u);
+    ASSERT_NE(record.IndexVector, nullptr);
+    EXPECT_EQ(record.IndexVector[0], 0u);
+    EXPECT_TRUE(log.Has("StorageAdapterGetCurrentRecord",
+                        "RecordContents SubFactor: 0x1 IndexVector: 0 0 0 0"));
 }
 
 TEST_F(Queries, CurrentRecordLendsTheStoredBlobs) {

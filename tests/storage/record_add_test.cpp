@@ -231,9 +231,8 @@ TEST_P(RefusedRecords, AreRefusedBeforeTheFileIsTouched) {
 
 const WINBIO_IDENTITY kGuid = GuidIdentity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, RefusedRecords,
-    ::testing::Values(
+std::vector<RefusedRecord> RefusedRecordCases() {
+    std::vector<RefusedRecord> cases = {
         RefusedRecord{"TemplateSizeWithoutBlob", 0, kGuid, 0, false, 5, false, 0, false,
                       E_INVALIDARG},
         RefusedRecord{"PayloadSizeWithoutBlob", 0, kGuid, 0, false, 0, false, 5, false,
@@ -242,17 +241,42 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRecord{"CountDiffersVectorMissing", 0, kGuid, 1, false, 0, false, 0, false,
                       WINBIO_E_DATABASE_BAD_INDEX_VECTOR},
         RefusedRecord{"VectorMissing", 1, kGuid, 1, false, 0, false, 0, false, E_INVALIDARG},
-        RefusedRecord{"SidAbove28Bytes", 0, SidIdentity(29), 0, false, 0, false, 0, false,
+        // Well formed, but longer than the record's account SID field.
+        RefusedRecord{"SidOf32Bytes", 0, SidIdentity(32), 0, false, 0, false, 0, false,
                       E_INVALIDARG},
-        RefusedRecord{"EmptySid", 0, SidIdentity(0), 0, false, 0, false, 0, false, E_INVALIDARG},
         RefusedRecord{"TemplateBlobAbove20Bytes", 0, kGuid, 0, false, 21, true, 0, false,
                       E_INVALIDARG},
         RefusedRecord{"PayloadBlobAbove20Bytes", 0, kGuid, 0, false, 0, false, 21, true,
                       E_INVALIDARG},
         RefusedRecord{"FiveIndexElements", 5, kGuid, 5, true, 0, false, 0, false, E_INVALIDARG},
         RefusedRecord{"NullIdentityType", 0, WINBIO_IDENTITY{}, 0, false, 0, false, 0, false,
-                      E_INVALIDARG}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      E_INVALIDARG},
+    };
+    for (const NamedIdentity& sid : MalformedSids()) {
+        cases.push_back(
+            RefusedRecord{sid.name, 0, sid.identity, 0, false, 0, false, 0, false, E_INVALIDARG});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusedRecords, ::testing::ValuesIn(RefusedRecordCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The blobs a record brings are logged as they come (20 bytes, zeros standing
+// in for a shorter blob), and only the ones it brings.
+TEST_F(RecordAdd, OnlyTheBlobsGivenAreLogged) {
+    OpenDatabase();
+    ASSERT_EQ(AddRecord(GuidIdentity(), 1, {}, Bytes{0xAB, 0xCD, 0xEF}), S_OK);
+    EXPECT_TRUE(log.Has(kAdd, "TemplateBlobSize: 3 TemplateBlob: abcdef" + std::string(34, '0')));
+    EXPECT_FALSE(log.Contains("PayloadBlobSize: "));
+    const DatabaseSlot stored = DbSlots()[0];
+    EXPECT_EQ(Bytes(stored.TemplateBlob, stored.TemplateBlob + 3), (Bytes{0xAB, 0xCD, 0xEF}));
+
+    log.Mark();
+    ASSERT_EQ(AddRecord(GuidIdentity(0x60), 1, {}, {}, Bytes{0x12}), S_OK);
+    EXPECT_TRUE(log.Has(kAdd, "PayloadBlobSize: 1 PayloadBlob: 12" + std::string(38, '0')));
+    EXPECT_FALSE(log.Contains("TemplateBlobSize: "));
+}
 
 // The largest records that fit are taken whole.
 TEST_F(RecordAdd, RecordsThatJustFitAreStoredWhole) {

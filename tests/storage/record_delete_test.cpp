@@ -32,6 +32,13 @@ class RecordDelete : public StorageFixture {
         WriteDbSlots(slots);
         sim->ClearJournal();
     }
+    // For a table of cases on fresh chips: no adapter, chip or file left.
+    void StartOver() {
+        ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+        CloseHandle(pipeline.SensorHandle);
+        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+        std::filesystem::remove(DbFile());
+    }
 };
 
 struct RefusedDelete {
@@ -57,17 +64,29 @@ TEST_P(RefusedDeletes, SendNothingAndChangeNothing) {
     EXPECT_EQ(Context()->m_DeleteRecordLoop, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, RefusedDeletes,
-                         ::testing::Values(RefusedDelete{"SubFactorZero", kUserA, 0},
-                                           RefusedDelete{"WildcardSubFactorZero",
-                                                         WildcardIdentity(), 0},
-                                           // An empty SID would match every record of a finger.
-                                           RefusedDelete{"EmptySid", SidIdentity(0), 1},
-                                           RefusedDelete{"NullIdentity", WINBIO_IDENTITY{}, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<RefusedDelete> RefusedDeleteCases() {
+    std::vector<RefusedDelete> cases = {
+        {"SubFactorZero", kUserA, 0},
+        {"WildcardSubFactorZero", WildcardIdentity(), 0},
+        {"NullIdentity", WINBIO_IDENTITY{}, 1},
+    };
+    // A malformed SID would match, and delete, every record it is a prefix of.
+    for (const NamedIdentity& sid : MalformedSids()) {
+        cases.push_back({sid.name, sid.identity, 1});
+        cases.push_back({sid.name, sid.identity, WINBIO_SUBTYPE_ANY});
+    }
+    return cases;
+}
 
-// Without host UUIDs everything goes with one delete-all request, which a
-// driver may not know: the result is S_OK either way and the file is emptied.
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusedDeletes, ::testing::ValuesIn(RefusedDeleteCases()),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + "Finger" +
+                                    std::to_string(info.param.subFactor);
+                         });
+
+// Without host UUIDs everything goes with one delete-all request. A driver
+// that refuses it has the templates deleted one by one from the table; only
+// then is the file emptied.
 class DeleteEverythingPlain : public RecordDelete, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DeleteEverythingPlain, OneDeleteAllRequestAndAnEmptyFile) {
@@ -80,12 +99,13 @@ TEST_P(DeleteEverythingPlain, OneDeleteAllRequestAndAnEmptyFile) {
     WriteRecords({{0, RecordSlot(kUserA, 1)}, {3, RecordSlot(kUserB, 2)}});
 
     EXPECT_EQ(DeleteRecord(WildcardIdentity(), 0xFF), S_OK);
-    EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
+    EXPECT_EQ(DeletedChipSlots(*sim),
+              driverRefuses ? (std::vector<uint8_t>{0xFF, 1, 6}) : std::vector<uint8_t>{0xFF});
     EXPECT_EQ(ReadDbFile(), Bytes{});
     EXPECT_TRUE(std::filesystem::exists(DbFile()));
-    EXPECT_EQ(ChipSlotsInUse(*sim),
-              driverRefuses ? (std::vector<size_t>{1, 6}) : std::vector<size_t>{});
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
     EXPECT_TRUE(log.Has(kDelete, "delete all record."));
+    EXPECT_EQ(log.Has(kDelete, "not support DeleteRecord IoControl. LastErr: 1"), driverRefuses);
     EXPECT_TRUE(StrayFiles().empty());
 }
 
@@ -93,6 +113,37 @@ INSTANTIATE_TEST_SUITE_P(DeleteAll, DeleteEverythingPlain, ::testing::Values(fal
                          [](const auto& info) {
                              return std::string(info.param ? "Refused" : "Done");
                          });
+
+// The single deletes after a refused delete-all: a driver that does not know
+// them cannot delete templates at all, and the call goes on as before; any
+// other failure fails the call and keeps every record.
+TEST_F(RecordDelete, SingleDeletesAfterARefusedDeleteAllFollowTheUnsupportedRule) {
+    const struct {
+        const char* name;
+        DWORD error;
+        HRESULT expected;
+    } cases[] = {
+        {"Busy", ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"Cancelled", ERROR_CANCELLED, WINBIO_E_CANCELED},
+        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorsim::SimConfig config;
+        config.deleteAllUnsupported = true;
+        OpenDatabase(config);
+        sim->SeedTemplate(1, ChipTemplate(kUserA, 1));
+        WriteRecords({{0, RecordSlot(kUserA, 1)}});
+        const Bytes before = ReadDbFile();
+        // The table (1), the delete-all (2), the single delete of slot 1 (3).
+        sim->FailRequest(3, c.error);
+        EXPECT_EQ(DeleteRecord(WildcardIdentity(), 0xFF), c.expected);
+        EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{1});
+        EXPECT_EQ(ReadDbFile(), SUCCEEDED(c.expected) ? Bytes{} : before);
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+    }
+}
 
 TEST_F(RecordDelete, DeleteEverythingWithHostUuidsDeletesOnlyThisHostsTemplates) {
     OpenDatabase(HostUuidChip());
@@ -181,10 +232,7 @@ TEST_F(RecordDelete, AReusedChipSlotIsNotDeletedFromTheStaleTable) {
         ASSERT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{4});
         EXPECT_EQ(sim->Templates()[4].identity, reused.identity);
 
-        ASSERT_EQ(storage->Detach(&pipeline), S_OK);
-        CloseHandle(pipeline.SensorHandle);
-        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
-        std::filesystem::remove(DbFile());
+        ASSERT_NO_FATAL_FAILURE(StartOver());
     }
 }
 
@@ -213,18 +261,153 @@ TEST_F(RecordDelete, ACancelledChipDeleteKeepsTheRecordsInTheFile) {
     EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{3});
 }
 
-// A short table is no table: no template is known to be on the chip, and the
-// records still go.
-TEST_F(RecordDelete, AShortChipTableDeletesNoTemplate) {
-    OpenDatabase(HostUuidChip());
-    sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
-    WriteRecords({{0, RecordSlot(kUserA, 1)}});
-    sim->AnswerShort(IOCTL_VENDOR_GETFWTEMPLATE, Context()->m_FwTemplateSize - 52);
+// A table that cannot be read at the start of a loop: only a driver that does
+// not know the request goes on without one (no template is known to be on the
+// chip, and the records go). Any other failure, a short answer included, fails
+// the call with nothing changed, and the next call reads the table again.
+TEST_F(RecordDelete, AnUnreadableTableFailsTheCallUnlessTheDriverDoesNotKnowIt) {
+    const struct {
+        const char* name;
+        DWORD error;  // 0: an answer one entry short
+        HRESULT expected;
+    } cases[] = {
+        {"Busy", ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
+        {"Aborted", ERROR_OPERATION_ABORTED, WINBIO_E_CANCELED},
+        {"DeviceError", ERROR_GEN_FAILURE, WINBIO_E_DEVICE_FAILURE},
+        {"InvalidParameter", ERROR_INVALID_PARAMETER, WINBIO_E_DEVICE_FAILURE},
+        {"ShortAnswer", 0, WINBIO_E_DEVICE_FAILURE},
+        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+    };
+    for (const bool hostUuids : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hostUuids ? ", host UUIDs" : ", plain"));
+            OpenDatabase(hostUuids ? HostUuidChip() : qorsim::SimConfig{});
+            sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
+            WriteRecords({{0, RecordSlot(kUserA, 1)}});
+            const Bytes before = ReadDbFile();
+            if (c.error == 0) {
+                sim->AnswerShort(IOCTL_VENDOR_GETFWTEMPLATE, Context()->m_FwTemplateSize - 1);
+            } else {
+                sim->FailNext(IOCTL_VENDOR_GETFWTEMPLATE, c.error);
+            }
+            EXPECT_EQ(DeleteRecord(kUserA, 1), c.expected);
+            EXPECT_TRUE(DeletedChipSlots(*sim).empty());
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{0});
+            if (FAILED(c.expected)) {
+                EXPECT_EQ(ReadDbFile(), before);
+                EXPECT_EQ(Context()->m_DeleteRecordLoop, 0);
+                EXPECT_TRUE(log.Has(kDelete, "GetTemplate IoControl fail. LastErr:" +
+                                                 std::to_string(c.error)));
+                // Nothing was cached: the next call reads the table and deletes.
+                EXPECT_EQ(DeleteRecord(kUserA, 1), S_OK);
+                EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0});
+                EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+            } else {
+                EXPECT_TRUE(log.Has(kDelete, "not support GetTemplate IoControl. LastErr: " +
+                                                 std::to_string(c.error)));
+            }
+            EXPECT_EQ(SlotBytes(DbSlots()[0]), FreeSlotBytes());
+            ASSERT_NO_FATAL_FAILURE(StartOver());
+        }
+    }
+}
+
+// A template committed after the loop read the table is not in the cached
+// table: its record must not go while the template stays. The table is read
+// again (once) when it shows no chip slot for a record being deleted.
+TEST_F(RecordDelete, ATemplateCommittedDuringTheLoopGoesWithItsRecord) {
+    const struct {
+        const char* name;
+        bool hostUuids;
+        bool deleteAllRefused;
+        bool everything;
+    } cases[] = {
+        {"Plain", false, false, false},
+        {"HostUuids", true, false, false},
+        {"EverythingHostUuids", true, false, true},
+        {"EverythingOneByOne", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorsim::SimConfig config = c.hostUuids ? HostUuidChip() : qorsim::SimConfig{};
+        config.deleteAllUnsupported = c.deleteAllRefused;
+        OpenDatabase(config);
+        sim->SeedTemplate(2, ChipTemplate(kUserA, 1));
+        WriteRecords({{0, RecordSlot(kUserA, 1)}});
+        ASSERT_EQ(DeleteRecord(kUserA, 1), S_OK);  // the loop's table is read here
+
+        // Enrolled meanwhile: templates on the chip, B's record in the file.
+        sim->SeedTemplate(6, ChipTemplate(kUserB, 2));
+        sim->SeedTemplate(7, ChipTemplate(kUserC, 3));
+        ASSERT_EQ(AddRecord(kUserB, 2), S_OK);
+        sim->ClearJournal();
+        EXPECT_EQ(c.everything ? DeleteRecord(WildcardIdentity(), 0xFF) : DeleteRecord(kUserB, 2),
+                  S_OK);
+        EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 1u);
+        EXPECT_EQ(ChipSlotsInUse(*sim),
+                  c.everything ? std::vector<size_t>{} : std::vector<size_t>{7});
+        if (!c.everything) {
+            // The table read again shows C: it is not read a third time.
+            ASSERT_EQ(AddRecord(kUserC, 3), S_OK);
+            ASSERT_EQ(DeleteRecord(kUserC, 3), S_OK);
+            EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 1u);
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+    }
+}
+
+// A chip delete that fails keeps the records that call had cleared in memory:
+// the next successful delete of the loop saves the image, and must not write
+// them away while their templates stay.
+TEST_F(RecordDelete, AFailedChipDeleteKeepsItsRecordsForTheRestOfTheLoop) {
+    OpenDatabase();
+    sim->SeedTemplate(3, ChipTemplate(kUserA, 1));
+    sim->SeedTemplate(4, ChipTemplate(kUserB, 2));
+    const DatabaseSlot recordA = RecordSlot(kUserA, 1);
+    WriteRecords({{0, recordA}, {1, RecordSlot(kUserB, 2)}});
+    sim->FailNext(IOCTL_VENDOR_DELETERECORD, ERROR_BUSY);
+    ASSERT_EQ(DeleteRecord(kUserA, 1), WINBIO_E_DEVICE_FAILURE);
+    ASSERT_EQ(DeleteRecord(kUserB, 2), S_OK);
+    const std::vector<DatabaseSlot> slots = DbSlots();
+    EXPECT_EQ(SlotBytes(slots[0]), SlotBytes(recordA));
+    EXPECT_EQ(SlotBytes(slots[1]), FreeSlotBytes());
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{3});
+    // And a retry deletes both.
     EXPECT_EQ(DeleteRecord(kUserA, 1), S_OK);
-    EXPECT_TRUE(log.Has(kDelete, "not support GetTemplate IoControl. LastErr: 0"));
-    EXPECT_TRUE(DeletedChipSlots(*sim).empty());
-    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{0});
+    EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
     EXPECT_EQ(SlotBytes(DbSlots()[0]), FreeSlotBytes());
+}
+
+// Every loop over the chip's table starts at chip slot 0.
+TEST_F(RecordDelete, EveryDeleteLoopReachesChipSlotZero) {
+    const struct {
+        const char* name;
+        qorsim::SimConfig config;
+        WINBIO_IDENTITY identity;
+        uint8_t subFactor;
+        std::vector<uint8_t> deleted;
+    } cases[] = {
+        {"OneIdentity", {}, kUserA, 1, {0}},
+        {"OneIdentityHostUuids", HostUuidChip(), kUserA, 1, {0}},
+        {"EverythingHostUuids", HostUuidChip(), WildcardIdentity(), 0xFF, {0}},
+        {"EverythingOneByOne", [] {
+             qorsim::SimConfig config;
+             config.deleteAllUnsupported = true;
+             return config;
+         }(), WildcardIdentity(), 0xFF, {0xFF, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDatabase(c.config);
+        sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
+        WriteRecords({{4, RecordSlot(kUserA, 1)}});
+        EXPECT_EQ(DeleteRecord(c.identity, c.subFactor), S_OK);
+        EXPECT_EQ(DeletedChipSlots(*sim), c.deleted);
+        EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+    }
 }
 
 }  // namespace

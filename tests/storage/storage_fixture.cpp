@@ -28,7 +28,29 @@ WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first) {
     for (ULONG i = 0; i < size && i < SECURITY_MAX_SID_SIZE; ++i) {
         identity.Value.AccountSid.Data[i] = static_cast<UCHAR>(first + i);
     }
+    // A size a SID can have gets a SID's header: revision 1 and the count of
+    // its sub-authorities. Any other size stays a malformed SID.
+    if (size >= 8 && (size - 8) % 4 == 0 && (size - 8) / 4 <= 15) {
+        identity.Value.AccountSid.Data[0] = 1;
+        identity.Value.AccountSid.Data[1] = static_cast<UCHAR>((size - 8) / 4);
+    }
     return identity;
+}
+
+std::vector<NamedIdentity> MalformedSids() {
+    WINBIO_IDENTITY shorterThanItsCount = SidIdentity(28);
+    shorterThanItsCount.Value.AccountSid.Size = 24;
+    WINBIO_IDENTITY sixteen = SidIdentity(28);
+    sixteen.Value.AccountSid.Data[1] = 16;
+    sixteen.Value.AccountSid.Size = 8 + 4 * 16;
+    return {
+        {"EmptySid", SidIdentity(0)},
+        // Revision 1 alone: the first byte of every account SID.
+        {"SidOfOneByte", SidIdentity(1, 0x01)},
+        {"SidShorterThanItsCount", shorterThanItsCount},
+        {"SidOfSixteenSubAuthorities", sixteen},
+        {"SidOf29Bytes", SidIdentity(29)},
+    };
 }
 
 WINBIO_IDENTITY SecureIdentity(uint8_t first) {

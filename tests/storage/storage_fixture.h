@@ -28,7 +28,17 @@ using IdentityField = std::array<uint8_t, 32>;
 // Bytes first, first + 1, ... for `count` bytes, then zeros.
 IdentityField Counting(uint8_t first, size_t count = 32);
 
+// Bytes first, first + 1, ... of `size`; a size a SID can have (8 + 4n, n up to
+// 15) gets revision 1 and n in bytes 0 and 1, any other size is malformed.
 WINBIO_IDENTITY SidIdentity(ULONG size, uint8_t first = 0x10);
+// Account SIDs whose Size is not 8 + 4 x their sub-authority count (byte 1, at
+// most 15), by name. Identities compare by prefix: each would match records of
+// others, and every slot that takes an identity refuses them.
+struct NamedIdentity {
+    const char* name;
+    WINBIO_IDENTITY identity;
+};
+std::vector<NamedIdentity> MalformedSids();
 WINBIO_IDENTITY SecureIdentity(uint8_t first = 0x40);
 // The GUID whose stored form is the bytes first, first + 1, ..., first + 15.
 WINBIO_IDENTITY GuidIdentity(uint8_t first = 1);

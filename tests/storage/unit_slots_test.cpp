@@ -239,7 +239,7 @@ TEST_F(UnitSlots, ActivateResetsTheDatabaseStateOfTheContext) {
     // An unsuccessful SID query remembers the SID.
     ASSERT_EQ(QueryBySubject(SidIdentity(20, 0x70), 2), WINBIO_E_DATABASE_NO_RESULTS);
     ASSERT_EQ(QueryBySubject(SidIdentity(12), WINBIO_SUBTYPE_ANY), S_OK);
-    ASSERT_EQ(DeleteRecord(SidIdentity(4, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
+    ASSERT_EQ(DeleteRecord(SidIdentity(12, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
     WINIBIO_STORAGE_CONTEXT& context = *Context();
     ASSERT_EQ(context.m_AccountSidSize, 20u);
     context.m_bSecureConnect = 1;
@@ -289,7 +289,7 @@ TEST_F(UnitSlots, DeactivateDropsResultsAndTheDeleteCacheButNotTheQueryImage) {
     const WINBIO_IDENTITY second = SidIdentity(12, 0x50);
     ASSERT_EQ(AddRecord(first, 1), S_OK);
     ASSERT_EQ(QueryBySubject(first, WINBIO_SUBTYPE_ANY), S_OK);
-    ASSERT_EQ(DeleteRecord(SidIdentity(4, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
+    ASSERT_EQ(DeleteRecord(SidIdentity(12, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
     Context()->m_RecordIndex = 0;
     ASSERT_EQ(storage->NextRecord(&pipeline), WINBIO_E_DATABASE_NO_MORE_RECORDS);
     // The file gains a record behind the adapter's back.
@@ -307,7 +307,7 @@ TEST_F(UnitSlots, DeactivateDropsResultsAndTheDeleteCacheButNotTheQueryImage) {
     EXPECT_EQ(WinplatFileCallCount(WINPLAT_FILE_OPEN), 0u);
     WinplatClearFileFaults();
     sim->ClearJournal();
-    ASSERT_EQ(DeleteRecord(SidIdentity(4, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
+    ASSERT_EQ(DeleteRecord(SidIdentity(12, 0x90), 1), WINBIO_E_DATABASE_NO_SUCH_RECORD);
     EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 1u);
 
     ASSERT_EQ(storage->Activate(&pipeline), S_OK);

@@ -29,6 +29,8 @@ constexpr NamedResult kNames[] = {
      "the adapter is not in a state for this operation"},
     {WINBIO_E_DATABASE_CANT_CREATE, "WINBIO_E_DATABASE_CANT_CREATE",
      "the template database cannot be created"},
+    {WINBIO_E_DATABASE_CANT_ERASE, "WINBIO_E_DATABASE_CANT_ERASE",
+     "the template database file cannot be removed"},
     {WINBIO_E_DATABASE_CANT_FIND, "WINBIO_E_DATABASE_CANT_FIND",
      "the template database is not there"},
     {WINBIO_E_DATABASE_ALREADY_EXISTS, "WINBIO_E_DATABASE_ALREADY_EXISTS",

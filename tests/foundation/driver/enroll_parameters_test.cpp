@@ -13,7 +13,7 @@ TEST_F(EnrollParametersRead, TakesTheChipsAnswer) {
     driver.bytes = 3;
     driver.fill = 7;  // enroll count 7, 7 slots, flag set
     EnrollParameters parameters{};
-    EXPECT_TRUE(ReadEnrollParameters(device, parameters));
+    EXPECT_EQ(ReadEnrollParameters(device, parameters), EnrollParametersAnswer::Known);
     EXPECT_EQ(parameters.enrollCount, 7);
     EXPECT_EQ(parameters.fingers, 7);
     EXPECT_TRUE(parameters.hostUuid);
@@ -23,15 +23,33 @@ TEST_F(EnrollParametersRead, TakesTheChipsAnswer) {
     EXPECT_EQ(driver.requests[0].OutputBufferLength, 3u);
 }
 
-TEST_F(EnrollParametersRead, ARefusingDriverLeavesTheDefaultsAndItsError) {
-    driver.error = ERROR_INVALID_FUNCTION;
-    driver.bytes = 3;
-    EnrollParameters parameters{99, 99, true};
-    EXPECT_FALSE(ReadEnrollParameters(device, parameters));
-    EXPECT_EQ(parameters.enrollCount, 13);
-    EXPECT_EQ(parameters.fingers, 10);
-    EXPECT_FALSE(parameters.hostUuid);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+// Only a driver that does not know the request is run with the defaults; any
+// other failure, a short answer included, is no answer at all.
+TEST_F(EnrollParametersRead, AFailedRequestLeavesTheDefaultsAndItsError) {
+    const struct {
+        DWORD error;
+        DWORD bytes;
+        EnrollParametersAnswer answer;
+    } cases[] = {
+        {ERROR_INVALID_FUNCTION, 3, EnrollParametersAnswer::Unsupported},
+        {ERROR_NOT_SUPPORTED, 3, EnrollParametersAnswer::Unsupported},
+        {ERROR_INVALID_PARAMETER, 3, EnrollParametersAnswer::Failed},
+        {ERROR_BUSY, 3, EnrollParametersAnswer::Failed},
+        {ERROR_OPERATION_ABORTED, 3, EnrollParametersAnswer::Failed},
+        {ERROR_SUCCESS, 2, EnrollParametersAnswer::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "error " << c.error << ", " << c.bytes << " bytes");
+        driver.error = c.error;
+        driver.bytes = c.bytes;
+        driver.fill = 7;
+        EnrollParameters parameters{99, 99, true};
+        EXPECT_EQ(ReadEnrollParameters(device, parameters), c.answer);
+        EXPECT_EQ(parameters.enrollCount, 13);
+        EXPECT_EQ(parameters.fingers, 10);
+        EXPECT_FALSE(parameters.hostUuid);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
 }
 
 }  // namespace

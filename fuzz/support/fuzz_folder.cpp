@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "utf16_text.h"
+
 namespace {
 
 std::filesystem::path MakeFolder() {
@@ -50,5 +52,6 @@ std::wstring FreshDatabasePath(const char* name) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     std::filesystem::remove(path.string() + ".tmp", ignored);
-    return path.wstring();
+    // WCHAR text is UTF-16 here as on Windows; the folder is ours, always UTF-8.
+    return winplat::Utf8ToUtf16(path.string()).value_or(std::wstring());
 }

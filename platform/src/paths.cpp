@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "utf16_text.h"
 #include "win32_errors.h"
 
 namespace winplat {
@@ -11,31 +12,6 @@ namespace {
 
 // Longest path Windows accepts in any form (the \\?\ limit).
 constexpr size_t kMaxPathChars = 32767;
-
-void AppendUtf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 
 std::optional<std::string> FinishPath(std::string path) {
     if (path.empty()) {
@@ -56,21 +32,6 @@ std::optional<std::string> FinishPath(std::string path) {
 
 }  // namespace
 
-std::optional<std::string> WideToUtf8(const wchar_t* text) {
-    std::string out;
-    for (const wchar_t* p = text; *p != L'\0'; ++p) {
-        char32_t code = static_cast<char32_t>(*p);
-        if (IsHighSurrogate(code) && IsLowSurrogate(static_cast<char32_t>(p[1]))) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
-            ++p;
-        } else if (IsHighSurrogate(code) || IsLowSurrogate(code) || code > 0x10FFFF) {
-            return std::nullopt;
-        }
-        AppendUtf8(code, out);
-    }
-    return out;
-}
-
 std::optional<std::string> PosixPath(const char* windowsPath) {
     if (windowsPath == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -84,11 +45,12 @@ std::optional<std::string> PosixPath(const wchar_t* windowsPath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
-    if (wcsnlen(windowsPath, kMaxPathChars + 1) > kMaxPathChars) {
+    const size_t length = wcsnlen(windowsPath, kMaxPathChars + 1);
+    if (length > kMaxPathChars) {
         SetLastError(kErrorFilenameExcedRange);
         return std::nullopt;
     }
-    std::optional<std::string> utf8 = WideToUtf8(windowsPath);
+    std::optional<std::string> utf8 = Utf16ToUtf8(std::wstring_view(windowsPath, length));
     if (!utf8) {
         SetLastError(kErrorInvalidName);
         return std::nullopt;

@@ -10,12 +10,9 @@
 
 namespace winplat {
 
-// The UTF-8 form of a wide (UTF-32, or UTF-16 surrogate pairs) text; nothing
-// for an unpaired surrogate or a value beyond U+10FFFF.
-std::optional<std::string> WideToUtf8(const wchar_t* text);
-
 // The POSIX path of a Windows path, or nothing (last error set) when it is
-// missing, empty, too long or not valid text.
+// missing, empty, too long or not valid text (wide text is UTF-16, see
+// utf16_text.h: an unpaired surrogate or an element above 0xFFFF is not).
 std::optional<std::string> PosixPath(const char* windowsPath);
 std::optional<std::string> PosixPath(const wchar_t* windowsPath);
 

@@ -16,8 +16,7 @@ bool IsWellFormedSid(const IdentityValue& value) {
         return false;
     }
     const auto isZero = [](uint8_t b) { return b == 0; };
-    return std::all_of(value.begin() + 2, value.begin() + 7, isZero) &&
-           std::all_of(value.begin() + static_cast<std::ptrdiff_t>(used), value.end(), isZero);
+    return std::all_of(value.begin() + static_cast<std::ptrdiff_t>(used), value.end(), isZero);
 }
 
 uint8_t PlainCommitKind(const IdentityValue& value) {

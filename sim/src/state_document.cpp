@@ -18,6 +18,35 @@ constexpr unsigned kMaxSlots = 255;
 constexpr size_t kMaxFormats = 64;
 
 const char* const kForeign = "not a simulated-sensor state file";
+// Our documents nest four levels deep; the bound keeps a hostile file from
+// driving the parser's and the value's recursion through the stack.
+constexpr size_t kMaxNesting = 32;
+
+// True when no array or object in `text` lies deeper than kMaxNesting, counted
+// outside strings before anything parses it.
+bool NestingWithinBound(const std::string& text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
 
 // A reason the document cannot be taken, thrown only inside this file.
 struct Damage : std::runtime_error {
@@ -287,6 +316,11 @@ bool DecodeDeviceState(const std::string& text, DeviceState* state, std::string*
     }
     // Something that names our format but does not parse is ours, cut or corrupted.
     const bool namesFormat = text.find(kStateFormatName) != std::string::npos;
+    if (!NestingWithinBound(text)) {
+        return Refuse(error, std::string(namesFormat ? "damaged" : kForeign) +
+                                 ": nested more than " + std::to_string(kMaxNesting) +
+                                 " levels deep");
+    }
     json document = json::parse(text, nullptr, false);
     if (document.is_discarded()) {
         return Refuse(error, namesFormat ? "damaged: not valid JSON" : kForeign);

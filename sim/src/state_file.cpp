@@ -5,41 +5,18 @@
 
 #include "foundation/crash_safe_file.h"
 #include "foundation/file_handle.h"
+#include "utf16_text.h"
 
 namespace qorsim::detail {
 namespace {
 
 constexpr DWORD kChunk = 1u << 16;
+// Windows's ERROR_INVALID_NAME: a path that is not valid text.
+constexpr DWORD kErrorInvalidName = 123;
 
-// The wide path of a UTF-8 one; nothing for text that is not UTF-8.
+// The wide (UTF-16) path of a UTF-8 one; nothing for text that is not UTF-8.
 std::optional<std::wstring> WidePath(const std::string& path) {
-    std::wstring wide;
-    for (size_t i = 0; i < path.size();) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        if (length == 0 || i + length > path.size()) {
-            return std::nullopt;
-        }
-        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(path[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        wide += static_cast<wchar_t>(code);
-        i += length;
-    }
-    return wide;
+    return winplat::Utf8ToUtf16(path);
 }
 
 DWORD LastErrorOr(DWORD fallback) {
@@ -56,7 +33,7 @@ std::string TemporaryStatePath(const std::string& path) {
 DWORD ReadStateFile(const std::string& path, size_t limit, std::string* text) {
     const std::optional<std::wstring> wide = WidePath(path);
     if (!wide) {
-        return ERROR_INVALID_PARAMETER;
+        return kErrorInvalidName;
     }
     FileHandle file(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -81,7 +58,10 @@ DWORD ReadStateFile(const std::string& path, size_t limit, std::string* text) {
 
 DWORD WriteStateFile(const std::string& path, const std::string& text, bool replaceExisting) {
     const std::optional<std::wstring> wide = WidePath(path);
-    if (!wide || path.empty()) {
+    if (!wide) {
+        return kErrorInvalidName;
+    }
+    if (path.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
     return WriteFileCrashSafely(*wide, text.data(), text.size(),
@@ -112,6 +92,9 @@ std::string DescribeWin32Error(DWORD error) {
             break;
         case ERROR_INVALID_PARAMETER:
             text = "the path is not valid";
+            break;
+        case kErrorInvalidName:
+            text = "the path is not valid UTF-8";
             break;
         default:
             text = "I/O error";

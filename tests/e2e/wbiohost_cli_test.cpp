@@ -1,109 +1,17 @@
-// wbiohost run as a process, as a person or a script runs it: each test has a
-// state folder of its own, and the commands of a test share the chip and the
-// database only through the files in it.
+// wbiohost's commands in a session across invocations, their output and
+// their exit status.
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include "sim/firmware_image.h"
-
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "sim/firmware_image.h"
+#include "wbiohost_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kAlice[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
-constexpr char kBob[] = "S-1-5-21-1004336348-1177238915-682003330-1002";
-constexpr char kDave[] = "S-1-5-21-77-88-99-2001";
-constexpr char kThisHost[] = "11111111-2222-3333-4444-555555555555";
-constexpr char kOtherHost[] = "0a7e1234-5678-9abc-def0-0123456789ab";
-
-struct Invocation {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-class WbiohostCommandLine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string folder = (fs::temp_directory_path() / "qor-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        m_state = folder;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_state, ignored);
-    }
-
-    // Runs `wbiohost --state-dir <state> <arguments>`; arguments hold no quotes.
-    Invocation Wbiohost(const std::string& arguments) {
-        const fs::path errors = m_state.string() + ".stderr";
-        const std::string command = std::string("'") + WBIOHOST_PROGRAM + "' --state-dir '" +
-                                    m_state.string() + "' " + arguments + " 2>'" + errors.string() +
-                                    "'";
-        Invocation run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run " << command;
-            return run;
-        }
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            run.out.append(buffer, n);
-        }
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.err = ReadFile(errors);
-        fs::remove(errors);
-        return run;
-    }
-
-    // Each line of stdout as a JSON object.
-    std::vector<nlohmann::json> JsonLines(const Invocation& run) {
-        std::vector<nlohmann::json> objects;
-        for (const std::string& line : Lines(run.out)) {
-            const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-            EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
-            objects.push_back(object);
-        }
-        return objects;
-    }
-
-    void CreateDevice() {
-        const Invocation created = Wbiohost(std::string("device create --slots 10 --enroll-count 4 "
-                                                        "--host-uuid-flag --host-uuid ") +
-                                            kThisHost);
-        ASSERT_EQ(created.status, 0) << created.out << created.err;
-    }
-
-    fs::path m_state;
-};
+using namespace wbiohost_test;
 
 TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase) {
     CreateDevice();
@@ -237,12 +145,14 @@ TEST_F(WbiohostCommandLine, ADamagedStateFileIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(WbiohostCommandLine, AMissingDeviceIsCreatedWithTheDefaultsAndSaid) {
-    const Invocation listed = Wbiohost("list");
-    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
-    EXPECT_NE(listed.out.find("created one with the defaults"), std::string::npos) << listed.out;
+    const Invocation enrolled = Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2");
+    EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    EXPECT_NE(enrolled.out.find("created one with the defaults"), std::string::npos)
+        << enrolled.out;
     EXPECT_TRUE(fs::exists(m_state / "device.state"));
     EXPECT_TRUE(fs::exists(m_state / "templates.db"));
     const Invocation again = Wbiohost("list");
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_EQ(again.out.find("created one"), std::string::npos) << again.out;
 }
 

@@ -104,9 +104,16 @@ TEST_F(FileAttributes, WidePathsBecomeUtf8) {
     const std::wstring pair = folder.Wide("") + std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)};
     EXPECT_EQ(GetFileAttributesW(pair.c_str()), DWORD{FILE_ATTRIBUTE_NORMAL});
 
-    const std::wstring unpaired = folder.Wide("") + std::wstring{wchar_t(0xD83D), L'a'};
-    EXPECT_EQ(GetFileAttributesW(unpaired.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetLastError(), kErrorInvalidName);
+    // Not UTF-16: a surrogate without its partner, or the code point squeezed
+    // into one element (no WCHAR of Windows can hold it).
+    for (const std::wstring& name :
+         {std::wstring{wchar_t(0xD83D), L'a'}, std::wstring{wchar_t(0xDE00)},
+          std::wstring{static_cast<wchar_t>(0x1F600)}}) {
+        SCOPED_TRACE(static_cast<unsigned>(name[0]));
+        const std::wstring invalid = folder.Wide("") + name;
+        EXPECT_EQ(GetFileAttributesW(invalid.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), kErrorInvalidName);
+    }
 }
 
 TEST_F(FileAttributes, MoveReplacesOnlyWhenAsked) {

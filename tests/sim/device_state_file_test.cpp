@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -185,6 +187,25 @@ const RefusedFile kRefusedFiles[] = {
          });
      },
      "damaged: the slot count must be 1 to 255"},
+    // 400,000 levels in 800 KB, under the size bound: refused before any parse
+    // (it once overflowed the stack), whether or not it names our format.
+    {"NestedDeepAsAList",
+     [](const std::string&) { return std::string(400000, '[') + std::string(400000, ']'); },
+     "not a simulated-sensor state file: nested more than 32 levels deep"},
+    {"NestedDeepInsideOurFormat",
+     [](const std::string& good) {
+         std::string deep = good;
+         const size_t slots = deep.find("\"slots\": [") + 10;
+         deep.insert(slots, std::string(200000, '[') + std::string(200000, ']') + ",");
+         return deep;
+     },
+     "damaged: nested more than 32 levels deep"},
+    {"DeepBracketsInsideAStringDoNotCount",
+     [](const std::string& good) {
+         return Resealed(good,
+                         [](json& d) { d["config"]["firmwareVersion"] = std::string(40, '['); });
+     },
+     "damaged: the version text must be at most 31 bytes"},
     {"VersionTextTooLong",
      [](const std::string& good) {
          return Resealed(good,
@@ -323,6 +344,27 @@ TEST(StateFile, CreateRefusesAChipTheSimulatorCannotRun) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(folder.Listing(), "");
     }
+}
+
+TEST(StateFile, NamesOutsideAsciiWorkAndTextThatIsNotUtf8IsRefused) {
+    StateFolder folder;
+    std::string error;
+    // é, a CJK name and an emoji (a surrogate pair in the wide path).
+    const std::string folderName = folder.File("caf\xC3\xA9 \xE6\x8C\x87\xE7\xBA\xB9");
+    ASSERT_EQ(mkdir(folderName.c_str(), 0700), 0);
+    const std::string path = folderName + "/\xF0\x9F\x94\x91.state";
+    ASSERT_TRUE(qorsim::CreateDeviceState(path, FourSlotChip(), &error)) << error;
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << "the file is not where its UTF-8 name says";
+    qorsim::DeviceState state;
+    EXPECT_TRUE(qorsim::ReadDeviceState(path, &state, &error)) << error;
+    EXPECT_TRUE(qorsim::OpenPersistentSensor(path, &error)) << error;
+
+    const std::string latin1 = folder.File("caf\xE9.state");
+    EXPECT_FALSE(qorsim::CreateDeviceState(latin1, FourSlotChip(), &error));
+    EXPECT_EQ(error, "cannot write the state file: the path is not valid UTF-8 (Win32 error 123)");
+    EXPECT_FALSE(qorsim::ReadDeviceState(latin1, &state, &error));
+    EXPECT_EQ(error, "cannot read the state file: the path is not valid UTF-8 (Win32 error 123)");
 }
 
 TEST(StateFile, IoErrorsAreNamed) {

@@ -171,8 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"SevenSubAuthorities", With(simtest::AccountSid(1), 1, 7), 2},
                       KindCase{"GarbageAfterTheSid", With(simtest::AccountSid(1), 30, 1), 2},
                       KindCase{"RevisionTwo", With(simtest::AccountSid(1), 0, 2), 2},
-                      KindCase{"WideAuthority", With(simtest::AccountSid(1), 2, 1), 2},
-                      KindCase{"GuidLookingLikeASidHead", Guid1To16(), 2},
+                      // The authority is 48 bits wide: S-1-256-..., S-1-(2^40)-...
+                      KindCase{"AuthorityAbove255", With(simtest::AccountSid(1), 6, 1), 0},
+                      KindCase{"WidestAuthority", With(simtest::AccountSid(1), 2, 0xFF), 0},
+                      // Ambiguous by structure: a host never commits such a GUID.
+                      KindCase{"GuidWithTheStructureOfASid", Guid1To16(), 0},
+                      KindCase{"GuidWithASidHeadAndMore", With(Guid1To16(), 16, 1), 2},
                       KindCase{"Guid",
                                simtest::Identity({0x6B, 0x29, 0xFC, 0x40, 0xCA, 0x47, 0x10, 0x67,
                                                   0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0x3A}),

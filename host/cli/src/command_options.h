@@ -8,6 +8,8 @@
 
 namespace wbiohost {
 
+inline constexpr unsigned kDefaultWaitSeconds = 30;
+
 struct CommandOptions {
     // Session.
     std::string stateFolder;    // empty: the default under the user's data folder
@@ -16,6 +18,7 @@ struct CommandOptions {
     std::string databaseId;     // empty: the default id
     bool json = false;
     bool debug = false;
+    unsigned waitSeconds = kDefaultWaitSeconds;  // for another command holding the state folder
 
     // The finger presented to the sensor.
     std::optional<uint32_t> fingerSignature;

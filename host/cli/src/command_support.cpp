@@ -80,6 +80,7 @@ qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
 }
 
 int FinishSession(Session& session, Reporter& reporter, int status) {
+    ReportRemovals(reporter, session.Reconciled());
     reporter.Logs(session.Finish());
     return status;
 }

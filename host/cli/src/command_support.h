@@ -35,7 +35,8 @@ qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
                                       const std::string& command, const CommandOptions& options,
                                       WINBIO_BIR_PURPOSE purpose, uint32_t signature);
 
-// Reports the log files the session wrote and returns `status`.
+// Reports what the database's open reconciled and the log files the session
+// wrote, and returns `status`.
 int FinishSession(Session& session, Reporter& reporter, int status);
 
 // A session for a command, or an error reported (null).

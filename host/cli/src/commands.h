@@ -14,6 +14,7 @@ int RunVerify(const CommandOptions& options, Reporter& reporter);
 int RunList(const CommandOptions& options, Reporter& reporter);
 int RunDelete(const CommandOptions& options, Reporter& reporter);
 int RunErase(const CommandOptions& options, Reporter& reporter);
+int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter);
 int RunDatabaseDump(const CommandOptions& options, Reporter& reporter);
 
 int RunChipList(const CommandOptions& options, Reporter& reporter);

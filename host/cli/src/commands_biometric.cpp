@@ -1,4 +1,5 @@
 // enroll, identify, verify: the capture cycle and the engine's operations.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -68,7 +69,8 @@ int RunEnroll(const CommandOptions& options, Reporter& reporter) {
     if (!PresentedFinger(options, reporter, &user, subFactor, &signature)) {
         return kExitError;
     }
-    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Open);
+    std::unique_ptr<Session> session =
+        StartSession(options, reporter, DatabaseUse::OpenOrCreateFirst);
     if (!session) {
         return kExitError;
     }
@@ -88,6 +90,10 @@ int RunEnroll(const CommandOptions& options, Reporter& reporter) {
     hooks.progress = [&](unsigned accepted, unsigned remaining) {
         reporter.Progress(accepted, remaining);
     };
+    // Room for every sample the chip asks for, and as many refused captures
+    // again, so that a bad finger still ends.
+    hooks.maximumCaptures =
+        std::max(hooks.maximumCaptures, 2u * session->Sensor().Config().enrollCount + 16u);
     const qorhost::EnrollOutcome outcome = qorhost::Enroll(
         session->Unit(), identity, subFactor, hooks, {},
         options.authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);

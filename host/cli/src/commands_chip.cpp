@@ -10,38 +10,19 @@
 #include "host/unique_handle.h"
 #include "identity_parse.h"
 #include "identity_text.h"
+#include "chip_slot_text.h"
 
 namespace wbiohost {
 
 namespace {
 
-std::string ChipIdentityText(const qorsim::TemplateSlot& slot) {
-    switch (slot.kind) {
-        case 0: {
-            // A SID: revision, count, authority, sub-authorities, then zeros.
-            WINBIO_IDENTITY identity;
-            std::memset(&identity, 0, sizeof(identity));
-            identity.Type = WINBIO_ID_TYPE_SID;
-            const size_t size = std::min<size_t>(8 + 4 * size_t{slot.identity[1]}, 28);
-            identity.Value.AccountSid.Size = static_cast<ULONG>(size);
-            std::memcpy(identity.Value.AccountSid.Data, slot.identity.data(), size);
-            return DescribeIdentity(identity);
-        }
-        case 1:
-            return "secure id " + HexText(slot.identity.data(), slot.identity.size());
-        case 2:
-            return "GUID " + HexText(slot.identity.data(), 16);
-        default:
-            return "identity of kind " + std::to_string(slot.kind);
-    }
-}
-
+// The device of the state folder, which `claimed` keeps locked.
 std::unique_ptr<qorsim::SimulatedSensor> Device(const CommandOptions& options, Reporter& reporter,
-                                                SessionPaths* paths) {
+                                                ClaimedState* claimed) {
     std::string error;
     std::unique_ptr<qorsim::SimulatedSensor> sensor;
-    if (PrepareState(options, paths, &error)) {
-        sensor = OpenDevice(*paths, reporter, &error);
+    if (ClaimState(options, reporter, claimed, &error)) {
+        sensor = OpenDevice(claimed->paths, reporter, &error);
     }
     if (!sensor) {
         reporter.Error(error);
@@ -52,8 +33,8 @@ std::unique_ptr<qorsim::SimulatedSensor> Device(const CommandOptions& options, R
 }  // namespace
 
 int RunChipList(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
-    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &paths);
+    ClaimedState claimed;
+    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &claimed);
     if (!sensor) {
         return kExitError;
     }
@@ -89,8 +70,8 @@ int RunChipList(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunChipClear(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
-    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &paths);
+    ClaimedState claimed;
+    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &claimed);
     if (!sensor) {
         return kExitError;
     }
@@ -127,8 +108,8 @@ int RunChipSeed(const CommandOptions& options, Reporter& reporter) {
     if (!PresentedFinger(options, reporter, &user, subFactor, &signature)) {
         return kExitError;
     }
-    SessionPaths paths;
-    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &paths);
+    ClaimedState claimed;
+    std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &claimed);
     if (!sensor) {
         return kExitError;
     }

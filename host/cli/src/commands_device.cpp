@@ -25,12 +25,13 @@ Fields ConfigFields(const qorsim::SimConfig& config) {
 }  // namespace
 
 int RunDeviceCreate(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
+    ClaimedState claimed;
     std::string error;
-    if (!PrepareState(options, &paths, &error)) {
+    if (!ClaimState(options, reporter, &claimed, &error)) {
         reporter.Error(error);
         return kExitError;
     }
+    const SessionPaths& paths = claimed.paths;
     qorsim::SimConfig config;
     config.slotCount = static_cast<uint8_t>(options.slots);
     config.enrollCount = static_cast<uint8_t>(options.enrollCount);
@@ -50,12 +51,13 @@ int RunDeviceCreate(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunDeviceShow(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
+    ClaimedState claimed;
     std::string error;
-    if (!PrepareState(options, &paths, &error)) {
+    if (!ClaimState(options, reporter, &claimed, &error)) {
         reporter.Error(error);
         return kExitError;
     }
+    const SessionPaths& paths = claimed.paths;
     qorsim::DeviceState state;
     if (!qorsim::ReadDeviceState(paths.deviceFile, &state, &error)) {
         std::error_code ignored;

@@ -10,12 +10,13 @@
 namespace wbiohost {
 
 int RunLog(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
+    ClaimedState claimed;
     std::string error;
-    if (!PrepareState(options, &paths, &error)) {
+    if (!ClaimState(options, reporter, &claimed, &error)) {
         reporter.Error(error);
         return kExitError;
     }
+    const SessionPaths& paths = claimed.paths;
     for (const AdapterLogTail& tail : NewestLogLines(paths.logFolder, options.logLines)) {
         if (tail.path.empty()) {
             reporter.Item("log", tail.adapter + ": no log file yet in " + paths.logFolder,

@@ -63,11 +63,23 @@ int RunErase(const CommandOptions& options, Reporter& reporter) {
     return FinishSession(*session, reporter, ExitStatusOf(erased));
 }
 
+int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter) {
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Create);
+    if (!session) {
+        return kExitError;
+    }
+    reporter.Result("db create", "CreateDatabase, OpenDatabase", S_OK,
+                    {{"database", session->Paths().databaseFile},
+                     {"chip", "this host's templates deleted; other hosts' kept"}});
+    return FinishSession(*session, reporter, kExitSuccess);
+}
+
 int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
+    ClaimedState claimed;
+    const SessionPaths& paths = claimed.paths;
     std::string error;
     std::vector<DumpedSlot> slots;
-    if (!PrepareState(options, &paths, &error) ||
+    if (!ClaimState(options, reporter, &claimed, &error) ||
         !DumpDatabase(paths.databaseFile, &slots, &error)) {
         reporter.Error(error);
         return kExitError;

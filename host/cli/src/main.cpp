@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -37,6 +39,7 @@ struct Parser {
     Command command;
     uint32_t fingerSignatureValue = 0;
     CLI::Option* fingerSignature = nullptr;
+    CLI::Option* stateFolder = nullptr;
 
     // A command that runs `run` when it is the one given.
     CLI::App* Leaf(CLI::App* parent, const std::string& name, const std::string& what,
@@ -52,9 +55,24 @@ struct Parser {
         sub->add_option("--user", options.user, "account SID, e.g. S-1-5-21-1-2-3-1001");
     }
 
+    // Decimal, whatever its leading zeros ("010" is 10): read as text, since
+    // the parser would take a leading 0 for octal.
     CLI::Option* AddFinger(CLI::App* sub) {
-        return sub->add_option("--finger", options.finger, "finger (WBF sub-factor), 1 to 10")
-            ->check(CLI::Range(1, 10));
+        return sub
+            ->add_option_function<std::string>(
+                "--finger",
+                [this](const std::string& text) {
+                    const bool digits = !text.empty() && text.size() <= 4 &&
+                                        text.find_first_not_of("0123456789") == std::string::npos;
+                    const unsigned value = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+                    if (value < 1 || value > 10) {
+                        throw CLI::ValidationError(
+                            "--finger", "'" + text + "' is not a finger number from 1 to 10");
+                    }
+                    options.finger = value;
+                },
+                "finger (WBF sub-factor), 1 to 10, decimal")
+            ->type_name("N");
     }
 
     Parser() {
@@ -64,9 +82,14 @@ struct Parser {
         // is named ("not expected: frob") rather than hidden behind it.
         app.require_subcommand(0, 1);
         app.fallthrough();
-        app.add_option("--state-dir", options.stateFolder,
-                       "folder of the device state, the database and the logs (default "
-                       "$XDG_DATA_HOME/wbiohost or ~/.local/share/wbiohost)");
+        stateFolder =
+            app.add_option("--state-dir", options.stateFolder,
+                           "folder of the device state, the database and the logs (default "
+                           "$XDG_DATA_HOME/wbiohost or ~/.local/share/wbiohost)");
+        app.add_option("--wait", options.waitSeconds,
+                       "seconds to wait for another command using the state folder (default " +
+                           std::to_string(wbiohost::kDefaultWaitSeconds) + ")")
+            ->check(CLI::Range(0, 86400));
         app.add_option("--lib-dir", options.libraryFolder,
                        "folder of the three adapter libraries (default <bin>/../lib)");
         app.add_option("--database", options.databasePath,
@@ -115,6 +138,10 @@ struct Parser {
         CLI::App* db = app.add_subcommand("db", "the template database file");
         db->require_subcommand(0, 1);
         Leaf(db, "dump", "every database slot decoded", wbiohost::RunDatabaseDump);
+        Leaf(db, "create",
+             "make an empty template database where none is (deletes this host's templates "
+             "on the chip)",
+             wbiohost::RunDatabaseCreate);
 
         CLI::App* chip = app.add_subcommand("chip", "the chip's template table");
         chip->require_subcommand(0, 1);
@@ -219,6 +246,11 @@ int main(int argc, char** argv) {
         std::cerr << "wbiohost: " << error.what() << "\nRun 'wbiohost --help' for usage.\n";
         return wbiohost::kExitError;
     }
+    if (parser.stateFolder->count() > 0 && parser.options.stateFolder.empty()) {
+        std::cerr << "wbiohost: --state-dir is empty: name a folder, or leave the option out "
+                     "for the default\n";
+        return wbiohost::kExitError;
+    }
     if (parser.fingerSignature->count() > 0) {
         parser.options.fingerSignature = parser.fingerSignatureValue;
     }
@@ -227,13 +259,18 @@ int main(int argc, char** argv) {
                   << "\nRun 'wbiohost --help' for usage.\n";
         return wbiohost::kExitError;
     }
+    // The state holds the device key and the templates: nothing it creates is
+    // for other users.
+    umask(077);
     Reporter reporter(parser.options.json, std::cout, std::cerr);
     std::unique_ptr<wbiohost::DebugOutput> debug;
     if (parser.options.debug) {
         const std::string state = parser.options.stateFolder.empty()
                                       ? wbiohost::DefaultStateFolder()
                                       : parser.options.stateFolder;
-        debug = std::make_unique<wbiohost::DebugOutput>(wbiohost::PathsOf(state).logFolder);
+        if (!state.empty()) {
+            debug = std::make_unique<wbiohost::DebugOutput>(wbiohost::PathsOf(state).logFolder);
+        }
     }
     try {
         return parser.command(parser.options, reporter);

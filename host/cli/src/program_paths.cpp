@@ -1,6 +1,10 @@
 #include "program_paths.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace wbiohost {
@@ -28,6 +32,24 @@ bool CreateFolder(const fs::path& folder, const char* what, std::string* error) 
     return true;
 }
 
+// A folder a command can list, enter and write, or `error` naming what it lacks.
+bool UsableFolder(const fs::path& folder, const char* what, std::string* error) {
+    const struct {
+        int mode;
+        const char* lacking;
+    } needs[] = {{R_OK | X_OK, "cannot be read"}, {W_OK, "cannot be written"}};
+    for (const auto& need : needs) {
+        if (access(folder.c_str(), need.mode) != 0) {
+            if (error != nullptr) {
+                *error = std::string(what) + " " + folder.string() + " " + need.lacking + " (" +
+                         std::strerror(errno) + ")";
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AdapterLibraryFolder() {
@@ -44,9 +66,13 @@ std::string DefaultStateFolder() {
     if (dataHome != nullptr && *dataHome == '/') {
         return (fs::path(dataHome) / "wbiohost").string();
     }
+    // Without a home of the user's own there is no private place: never fall
+    // back on a folder every user can write, the state holds the device key.
     const char* home = std::getenv("HOME");
-    const fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::path("/tmp");
-    return (base / ".local" / "share" / "wbiohost").string();
+    if (home == nullptr || *home != '/') {
+        return std::string();
+    }
+    return (fs::path(home) / ".local" / "share" / "wbiohost").string();
 }
 
 SessionPaths PathsOf(const std::string& stateFolder) {
@@ -62,7 +88,9 @@ SessionPaths PathsOf(const std::string& stateFolder) {
 
 bool PrepareSession(const SessionPaths& paths, std::string* error) {
     if (!CreateFolder(paths.stateFolder, "the state folder", error) ||
-        !CreateFolder(paths.logFolder, "the log folder", error)) {
+        !UsableFolder(paths.stateFolder, "the state folder", error) ||
+        !CreateFolder(paths.logFolder, "the log folder", error) ||
+        !UsableFolder(paths.logFolder, "the log folder", error)) {
         return false;
     }
     setenv("PROGRAMDATA", paths.programData.c_str(), 1);

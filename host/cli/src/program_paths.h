@@ -10,7 +10,8 @@ namespace wbiohost {
 // "<folder of this executable>/../lib", where the build puts the libraries.
 std::string AdapterLibraryFolder();
 
-// $XDG_DATA_HOME/wbiohost, or ~/.local/share/wbiohost.
+// $XDG_DATA_HOME/wbiohost, or ~/.local/share/wbiohost; empty when neither
+// variable names an absolute folder.
 std::string DefaultStateFolder();
 
 struct SessionPaths {
@@ -24,8 +25,9 @@ struct SessionPaths {
 SessionPaths PathsOf(const std::string& stateFolder);
 
 // Creates the state folder and the log folder (the adapters log there but never
-// create it, an installer does) and points $PROGRAMDATA at the state folder's
-// programdata/, before any adapter is attached. False with `error` on failure.
+// create it, an installer does), checks that both can be read and written, and
+// points $PROGRAMDATA at the state folder's programdata/, before any adapter is
+// attached. False with `error` naming the folder at fault.
 bool PrepareSession(const SessionPaths& paths, std::string* error);
 
 // Creates "<common app data>/Velmora/WBDI" for the current $PROGRAMDATA (or

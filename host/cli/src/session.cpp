@@ -1,10 +1,15 @@
 #include "session.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "identity_parse.h"
 #include "result_names.h"
 #include "sim/device_state.h"
+#include "utf16_text.h"
 
 namespace wbiohost {
 
@@ -18,8 +23,60 @@ constexpr GUID kDefaultDatabaseId = {
 constexpr GUID kDataFormat = {
     0x6b1d4a52, 0x93c7, 0x4e0f, {0xa4, 0x28, 0x5d, 0x17, 0xe2, 0x90, 0x3c, 0x61}};
 
-std::wstring Wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
+// A path the adapters and the simulator can name: UTF-8, which becomes UTF-16.
+bool Utf8Path(const std::string& path, const char* what, std::string* error) {
+    size_t at = 0;
+    if (winplat::Utf8ToUtf16(path, &at)) {
+        return true;
+    }
+    *error = std::string(what) + " '" + path + "' is not valid UTF-8 (byte " + std::to_string(at) +
+             " is not a character's); name it in UTF-8";
+    return false;
+}
+
+// An existing file the session will rewrite must be writable: a read-only one
+// would otherwise come back from the adapters as a damaged database.
+bool WritableIfPresent(const std::string& path, const char* what, std::string* error) {
+    std::error_code ignored;
+    if (!fs::exists(path, ignored) || access(path.c_str(), W_OK) == 0) {
+        return true;
+    }
+    *error = std::string(what) + " " + path + " cannot be written (" + std::strerror(errno) + ")";
+    return false;
+}
+
+// Why the command may not go on with its database, or nothing. Only enroll on
+// first use and db create make a database: creating one deletes this host's
+// templates on the chip, which a mistyped path must never do.
+std::string DatabaseRefusal(const CommandOptions& options, const SessionPaths& paths,
+                            DatabaseUse use) {
+    if (use == DatabaseUse::None) {
+        return std::string();
+    }
+    std::error_code ignored;
+    const bool exists = fs::exists(paths.databaseFile, ignored);
+    if (use == DatabaseUse::Create) {
+        return exists ? "the template database " + paths.databaseFile +
+                            " already exists; 'wbiohost erase' empties it"
+                      : std::string();
+    }
+    const bool firstUse = options.databasePath.empty() && use == DatabaseUse::OpenOrCreateFirst;
+    if (!exists && !firstUse) {
+        return "no template database " + paths.databaseFile +
+               (options.databasePath.empty()
+                    ? std::string("; 'wbiohost enroll' creates it on first use, 'wbiohost db "
+                                  "create' makes an empty one")
+                    : std::string("; check the path, or make it with 'wbiohost --database " +
+                                  options.databasePath + " db create'"));
+    }
+    std::string error;
+    WritableIfPresent(paths.databaseFile, "the template database", &error);
+    return error;
+}
+
+std::string Failure(const std::string& step, const std::string& path, HRESULT result) {
+    return step + " of " + path + " failed: " + DescribeResult(result) + " - " +
+           ResultMeaning(result);
 }
 
 }  // namespace
@@ -36,11 +93,36 @@ int ExitStatusOf(HRESULT result) {
 }
 
 bool PrepareState(const CommandOptions& options, SessionPaths* paths, std::string* error) {
-    *paths = PathsOf(options.stateFolder.empty() ? DefaultStateFolder() : options.stateFolder);
+    const std::string folder =
+        options.stateFolder.empty() ? DefaultStateFolder() : options.stateFolder;
+    if (folder.empty()) {
+        *error =
+            "no folder to keep the state in: $HOME is not set (nor $XDG_DATA_HOME); choose one "
+            "with --state-dir DIR, or set HOME or XDG_DATA_HOME";
+        return false;
+    }
+    if (!Utf8Path(folder, "the state folder", error)) {
+        return false;
+    }
+    *paths = PathsOf(fs::absolute(folder).string());
     if (!options.databasePath.empty()) {
+        if (!Utf8Path(options.databasePath, "the database path", error)) {
+            return false;
+        }
         paths->databaseFile = fs::absolute(options.databasePath).string();
     }
     return PrepareSession(*paths, error);
+}
+
+bool ClaimState(const CommandOptions& options, Reporter& reporter, ClaimedState* state,
+                std::string* error) {
+    if (!PrepareState(options, &state->paths, error)) {
+        return false;
+    }
+    state->lock = StateLock::Acquire(
+        state->paths.stateFolder, options.waitSeconds,
+        [&reporter](const std::string& text) { reporter.Note(text); }, error);
+    return state->lock != nullptr;
 }
 
 std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, Reporter& reporter,
@@ -56,6 +138,8 @@ std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, R
                       " slots, " + std::to_string(defaults.enrollCount) +
                       " captures per enrollment) in " + paths.deviceFile +
                       "; 'wbiohost device create' makes one of your choice.");
+    } else if (!WritableIfPresent(paths.deviceFile, "the device state file", error)) {
+        return nullptr;
     }
     std::string reason;
     std::unique_ptr<qorsim::SimulatedSensor> sensor =
@@ -69,12 +153,25 @@ std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, R
 std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter& reporter,
                                         DatabaseUse database, std::string* error) {
     std::unique_ptr<Session> session(new Session);
-    if (!PrepareState(options, &session->m_paths, error)) {
+    if (!ClaimState(options, reporter, &session->m_state, error)) {
         return nullptr;
     }
-    session->m_logsBefore = TakeLogSnapshot(session->m_paths.logFolder);
-    session->m_sensor = OpenDevice(session->m_paths, reporter, error);
+    const SessionPaths& paths = session->m_state.paths;
+    // A database the command may not use (or create) is refused before a
+    // device is created for it; a damaged device is named first.
+    std::error_code ignored;
+    const std::string refusal = DatabaseRefusal(options, paths, database);
+    if (!refusal.empty() && !fs::exists(paths.deviceFile, ignored)) {
+        *error = refusal;
+        return nullptr;
+    }
+    session->m_logsBefore = TakeLogSnapshot(paths.logFolder);
+    session->m_sensor = OpenDevice(paths, reporter, error);
     if (!session->m_sensor) {
+        return nullptr;
+    }
+    if (!refusal.empty()) {
+        *error = refusal;
         return nullptr;
     }
     const std::string libraries =
@@ -96,34 +193,40 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
     }
 
     qorhost::DatabaseLocation& location = session->m_database;
-    location.path = Wide(session->m_paths.databaseFile);
+    // Checked to be UTF-8 when the state was prepared.
+    location.path = winplat::Utf8ToUtf16(paths.databaseFile).value_or(std::wstring());
     location.id = kDefaultDatabaseId;
     location.format = kDataFormat;
     if (!options.databaseId.empty() && !ParseGuid(options.databaseId, &location.id)) {
         *error = "--database-id '" + options.databaseId + "' is not a GUID";
         return nullptr;
     }
-    if (database == DatabaseUse::None) {
-        return session;
-    }
-    std::error_code ignored;
-    if (!fs::exists(session->m_paths.databaseFile, ignored)) {
-        const HRESULT created = qorhost::CreateDatabase(*session->m_unit, location);
-        if (FAILED(created)) {
-            *error = "CreateDatabase of " + session->m_paths.databaseFile +
-                     " failed: " + DescribeResult(created) + " - " + ResultMeaning(created);
-            return nullptr;
-        }
-        reporter.Note("Created the template database " + session->m_paths.databaseFile);
-    }
-    const HRESULT opened = qorhost::OpenDatabase(*session->m_unit, location);
-    if (FAILED(opened)) {
-        *error = "OpenDatabase of " + session->m_paths.databaseFile +
-                 " failed: " + DescribeResult(opened) + " - " + ResultMeaning(opened);
+    if (database != DatabaseUse::None && !session->OpenDatabase(database, reporter, error)) {
         return nullptr;
     }
-    session->m_databaseOpen = true;
     return session;
+}
+
+bool Session::OpenDatabase(DatabaseUse use, Reporter& reporter, std::string* error) {
+    const std::string& file = m_state.paths.databaseFile;
+    const SidesSnapshot before = TakeSnapshot(*m_sensor, file);
+    std::error_code ignored;
+    if (use == DatabaseUse::Create || !fs::exists(file, ignored)) {
+        const HRESULT created = qorhost::CreateDatabase(*m_unit, m_database);
+        if (FAILED(created)) {
+            *error = Failure("CreateDatabase", file, created);
+            return false;
+        }
+        reporter.Note("Created the template database " + file);
+    }
+    const HRESULT opened = qorhost::OpenDatabase(*m_unit, m_database);
+    if (FAILED(opened)) {
+        *error = Failure("OpenDatabase", file, opened);
+        return false;
+    }
+    m_databaseOpen = true;
+    m_reconciled = RemovedBetween(before, TakeSnapshot(*m_sensor, file));
+    return true;
 }
 
 Session::~Session() {
@@ -139,7 +242,7 @@ std::vector<std::string> Session::Finish() {
     m_pipeline.reset();
     m_sensor.reset();
     m_adapters = {};
-    return LogFilesWritten(m_paths.logFolder, m_logsBefore);
+    return LogFilesWritten(m_state.paths.logFolder, m_logsBefore);
 }
 
 }  // namespace wbiohost

@@ -1,0 +1,319 @@
+// What wbiohost does with its state folder: one command at a time on it, a
+// database made only where one is meant to be, what an open reconciles said,
+// folders and files it cannot use named, private files, and names in any
+// script.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wbiohost_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wbiohost_test;
+
+// Holds the state folder's lock from this process, as another command would.
+class HeldLock {
+  public:
+    explicit HeldLock(const fs::path& folder)
+        : m_descriptor(open((folder / "wbiohost.lock").c_str(), O_RDWR | O_CREAT, 0600)) {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(m_descriptor, F_SETLK, &range), 0) << std::strerror(errno);
+    }
+    ~HeldLock() { Release(); }
+    void Release() {
+        if (m_descriptor >= 0) {
+            close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+
+  private:
+    int m_descriptor;
+};
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+bool InUseOnChip(const std::vector<nlohmann::json>& chip, const std::string& identity) {
+    for (const nlohmann::json& line : chip) {
+        if (line.value("item", "") == "chip slot" && line.value("in use", false) &&
+            line.value("identity", "") == identity) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
+    CreateDevice();
+    const std::string holder = std::to_string(getpid());
+    HeldLock lock(m_state);
+
+    // Busy past its wait: exit 2, the holder named, nothing done.
+    const Invocation busy =
+        Wbiohost(std::string("--wait 1 enroll --user ") + kAlice + " --finger 2");
+    EXPECT_EQ(busy.status, 2) << busy.out << busy.err;
+    EXPECT_NE(busy.out.find("waiting for process " + holder), std::string::npos) << busy.out;
+    EXPECT_NE(busy.err.find("is busy: process " + holder + " is still using it after 1 s"),
+              std::string::npos)
+        << busy.err;
+    EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+
+    // Released while it waits: the command goes on, having said once that it waited.
+    auto waiting = std::async(std::launch::async, [this] {
+        return Wbiohost(std::string("--wait 20 enroll --user ") + kAlice + " --finger 2");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    lock.Release();
+    const Invocation enrolled = waiting.get();
+    EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    size_t said = 0;
+    for (size_t at = enrolled.out.find("waiting for"); at != std::string::npos;
+         at = enrolled.out.find("waiting for", at + 1)) {
+        ++said;
+    }
+    EXPECT_EQ(said, 1u) << enrolled.out;
+    EXPECT_EQ(Wbiohost("list").status, 0);
+}
+
+TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
+    // A fresh folder: a read command names the missing database and makes nothing.
+    for (const char* command : {"list", "identify --unknown", "delete --user S-1-5-18 --all"}) {
+        SCOPED_TRACE(command);
+        const Invocation run = Wbiohost(command);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("no template database " + (m_state / "templates.db").string()),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+        EXPECT_FALSE(fs::exists(m_state / "device.state"));
+    }
+    CreateDevice();
+    const std::string alice = std::string("--user ") + kAlice + " --finger 2";
+    ASSERT_EQ(Wbiohost("enroll " + alice).status, 0);
+
+    // A mistyped --database is never created, whatever the command: the chip
+    // keeps the template and the real database its record.
+    const fs::path mistyped = m_state / "mistyped.db";
+    for (const std::string& command :
+         {std::string("list"), "enroll --user " + std::string(kBob) + " --finger 7"}) {
+        SCOPED_TRACE(command);
+        const Invocation run = Wbiohost("--database " + Quoted(mistyped.string()) + " " + command);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("no template database " + mistyped.string()), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(mistyped));
+    }
+    EXPECT_TRUE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+    EXPECT_EQ(Wbiohost("identify " + alice).status, 0);
+
+    // db create makes one where asked, and never over an existing one.
+    const fs::path other = m_state / "other.db";
+    const Invocation created = Wbiohost("--database " + Quoted(other.string()) + " db create");
+    EXPECT_EQ(created.status, 0) << created.out << created.err;
+    EXPECT_TRUE(fs::exists(other));
+    const Invocation again = Wbiohost("db create");
+    EXPECT_EQ(again.status, 2) << again.out << again.err;
+    EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+TEST_F(WbiohostCommandLine, WhatAnOpenReconcilesIsSaidOnEachSide) {
+    CreateDevice();
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
+
+    // A template of this host with no record: the open deletes it from the chip.
+    ASSERT_EQ(
+        Wbiohost(std::string("chip seed --user ") + kDave + " --finger 1 --host-uuid " + kThisHost)
+            .status,
+        0);
+    const Invocation listed = Wbiohost("list");
+    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+    const size_t result = listed.out.find("QueryByContent");
+    const size_t said = listed.out.find(std::string("reconciled: removed the chip template in "
+                                                    "slot 1: ") +
+                                        kDave + ", right thumb (1)");
+    EXPECT_NE(said, std::string::npos) << listed.out;
+    EXPECT_LT(result, said) << "said after the command's result\n" << listed.out;
+    EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kDave));
+
+    // The chip emptied elsewhere: the open clears the record, and says so in JSON too.
+    ASSERT_EQ(Wbiohost("chip clear").status, 0);
+    const Invocation json = Wbiohost("--json list");
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    bool reported = false;
+    for (const nlohmann::json& line : JsonLines(json)) {
+        if (line.value("item", "") == "reconciled") {
+            EXPECT_EQ(line["side"], "database");
+            EXPECT_EQ(line["slot"], 0);
+            EXPECT_EQ(line["identity"], kAlice);
+            EXPECT_EQ(line["finger"], 2);
+            reported = true;
+        }
+    }
+    EXPECT_TRUE(reported) << json.out;
+    // Nothing left to reconcile: nothing said.
+    EXPECT_EQ(Wbiohost("list").out.find("reconciled"), std::string::npos);
+}
+
+// A state folder the command may read but not write, or not even read: named
+// for what it is, never blamed on the database or on the log folder. Run as
+// an unprivileged user (root may write anywhere).
+TEST_F(WbiohostCommandLine, AFolderThatCannotBeWrittenOrReadIsNamed) {
+    std::string as;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            GTEST_SKIP() << "root without setpriv: no unprivileged user to run as";
+        }
+        as = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const fs::path state = m_state / "state";
+    const auto run = [&](const std::string& arguments) {
+        return WbiohostWithout(as, "--state-dir " + Quoted(state.string()) + " " + arguments);
+    };
+    ASSERT_EQ(chmod(m_state.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(
+        chown(state.c_str(), geteuid() == 0 ? 65534 : getuid(), geteuid() == 0 ? 65534 : getgid()),
+        0);
+    const Invocation enrolled = run(std::string("enroll --user ") + kAlice + " --finger 2");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+
+    const struct {
+        unsigned folderMode;
+        const char* said;
+    } cases[] = {{0500, "cannot be written"}, {0300, "cannot be read"}, {0000, "cannot be read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ASSERT_EQ(chmod(state.c_str(), c.folderMode), 0);
+        const Invocation listed = run("list");
+        EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
+        EXPECT_NE(listed.err.find("the state folder " + state.string() + " " + c.said),
+                  std::string::npos)
+            << listed.err;
+        EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
+    }
+    // A database file that cannot be written, in a folder that can.
+    ASSERT_EQ(chmod(state.c_str(), 0700), 0);
+    ASSERT_EQ(chmod((state / "templates.db").c_str(), 0400), 0);
+    const Invocation listed = run("list");
+    EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
+    EXPECT_NE(listed.err.find("the template database " + (state / "templates.db").string() +
+                              " cannot be written"),
+              std::string::npos)
+        << listed.err;
+}
+
+TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {
+    const fs::path state = m_state / "new" / "state";
+    const Invocation enrolled =
+        WbiohostWithout("umask 022;", "--state-dir " + Quoted(state.string()) + " enroll --user " +
+                                          kAlice + " --finger 2");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    EXPECT_EQ(ModeOf(state), 0700u);
+    for (const char* file : {"device.state", "templates.db", "wbiohost.lock"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ModeOf(state / file), 0600u);
+    }
+
+    // No home of the user's and no --state-dir: refused, with how to choose one.
+    const Invocation homeless = WbiohostWithout("env -u HOME -u XDG_DATA_HOME", "list");
+    EXPECT_EQ(homeless.status, 2) << homeless.out << homeless.err;
+    EXPECT_NE(homeless.err.find("--state-dir DIR"), std::string::npos) << homeless.err;
+    const Invocation empty = WbiohostWithout("", "--state-dir '' list");
+    EXPECT_EQ(empty.status, 2) << empty.out << empty.err;
+    EXPECT_NE(empty.err.find("--state-dir is empty"), std::string::npos) << empty.err;
+}
+
+// é, a CJK name and an emoji (beyond U+FFFF: a surrogate pair in WCHAR text)
+// in the state folder and in a database path elsewhere, from enrollment to
+// identification; a path that is not UTF-8 is refused as such.
+TEST_F(WbiohostCommandLine, StateFoldersAndDatabasesWithNamesInAnyScript) {
+    const fs::path state = m_state / "caf\xC3\xA9 \xE6\x8C\x87\xE7\xBA\xB9 \xF0\x9F\x94\x91";
+    const fs::path databaseFolder = m_state / "\xE6\x95\xB0\xE6\x8D\xAE \xF0\x9F\x98\x80";
+    ASSERT_TRUE(fs::create_directory(databaseFolder));
+    const fs::path database = databaseFolder / "mod\xC3\xA8les.db";
+    const std::string where = "--state-dir " + Quoted(state.string());
+    const std::string alice = std::string(" --user ") + kAlice + " --finger 2";
+
+    ASSERT_EQ(WbiohostWithout("", where + " device create --enroll-count 3").status, 0);
+    const struct {
+        std::string arguments;
+        int status;
+        std::string said;
+    } steps[] = {
+        {"--database " + Quoted(database.string()) + " db create", 0, database.string()},
+        {"--database " + Quoted(database.string()) + " enroll" + alice, 0, "S_OK"},
+        {"--database " + Quoted(database.string()) + " identify" + alice, 0, kAlice},
+        {"enroll" + alice, 0, "Created the template database " + (state / "templates.db").string()},
+        {"list", 0, std::string("record: ") + kAlice},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.arguments);
+        const Invocation run = WbiohostWithout("", where + " " + step.arguments);
+        EXPECT_EQ(run.status, step.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(step.said), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_TRUE(fs::is_regular_file(database));
+    EXPECT_TRUE(fs::is_regular_file(state / "device.state"));
+    EXPECT_TRUE(fs::is_regular_file(state / "templates.db"));
+
+    for (const std::string& bad :
+         {"--state-dir " + Quoted((m_state / "caf\xE9").string()),
+          where + " --database " + Quoted((m_state / "x\xFF.db").string())}) {
+        SCOPED_TRACE(bad);
+        const Invocation run = WbiohostWithout("", bad + " list");
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("is not valid UTF-8"), std::string::npos) << run.err;
+    }
+}
+
+// Any identifier authority keeps its SID on the chip, and any enroll count
+// can be served.
+TEST_F(WbiohostCommandLine, IdentitiesAndEnrollCountsTheChipAccepts) {
+    CreateDevice();
+    ASSERT_EQ(Wbiohost("device create --enroll-count 70 --slots 4").status, 2);  // one exists
+    fs::remove(m_state / "device.state");
+    ASSERT_EQ(Wbiohost("device create --enroll-count 70 --slots 4").status, 0);
+    const struct {
+        const char* user;
+        const char* finger;
+        const char* fingerName;
+    } cases[] = {
+        {"S-1-256-1", "3", "right middle finger (3)"},
+        {"S-1-281474976710655-7-8", "010", "left little finger (10)"},  // decimal, not octal
+        {kAlice, "08", "left middle finger (8)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const std::string who = std::string("--user ") + c.user + " --finger " + c.finger;
+        const Invocation enrolled = Wbiohost("enroll " + who);
+        EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+        EXPECT_NE(enrolled.out.find("sample 69 accepted, 0 to go"), std::string::npos)
+            << enrolled.out.substr(enrolled.out.size() > 2000 ? enrolled.out.size() - 2000 : 0)
+            << enrolled.err;
+        const Invocation identified = Wbiohost("identify " + who);
+        EXPECT_EQ(identified.status, 0) << identified.out << identified.err;
+        EXPECT_NE(identified.out.find(std::string("identity: ") + c.user), std::string::npos)
+            << identified.out;
+        EXPECT_NE(Wbiohost("list").out.find(std::string("record: ") + c.user + ", " + c.fingerName),
+                  std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,15 +1,21 @@
-// Every driver request of the service's sensor and engine flows failed in turn
-// with each error class, and answered short: the service sees the result the
-// adapters' rules give for that request, and after a restart the database file
-// and the chip agree, the fingers enrolled before the run still on both.
+// Every driver request of the service's sensor, engine and deletion flows
+// failed in turn with each error class, and answered short, on chips with and
+// without host UUIDs: the service sees the result the adapters' rules give for
+// that request; a finger whose enrollment was reported failed, or whose
+// deletion was reported done, does not identify; and after a restart the
+// database file and the chip agree, the fingers enrolled before the run (and
+// not deleted by it) still on both.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "deletion_outcomes.h"
 #include "expected_outcomes.h"
+#include "finger_invariants.h"
 #include "sweep_bench.h"
 #include "sweep_faults.h"
 #include "sweep_flows.h"
@@ -23,7 +29,10 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
-class DriverSweep : public ::testing::TestWithParam<Flow> {
+// A flow on a chip whose table carries host UUIDs, or not.
+using SweepCase = std::tuple<Flow, bool>;
+
+class DriverSweep : public ::testing::TestWithParam<SweepCase> {
   protected:
     void SetUp() override { ASSERT_TRUE(m_bench.Prepare()); }
 
@@ -31,18 +40,18 @@ class DriverSweep : public ::testing::TestWithParam<Flow> {
     // journal cleared so that the flow's requests count from 1.
     void FreshUnit() {
         ASSERT_TRUE(m_bench.Reset());
-        if (StartsAttached(GetParam())) {
+        if (StartsAttached(std::get<0>(GetParam()))) {
             const Outcome started = m_bench.Start();
             ASSERT_EQ(started.result, S_OK) << started.stage;
         }
         m_bench.Sim().ClearJournal();
     }
 
-    SweepBench m_bench;
+    SweepBench m_bench{std::get<1>(GetParam())};
 };
 
 TEST_P(DriverSweep, EveryRequestFailedInTurn) {
-    const Flow flow = GetParam();
+    const Flow flow = std::get<0>(GetParam());
     ASSERT_NO_FATAL_FAILURE(FreshUnit());
     const FlowRun clean = RunFlow(flow, m_bench);
     ASSERT_EQ(clean.outcome, Outcome{}) << clean.outcome.stage << " " << Hex(clean.outcome.result);
@@ -52,6 +61,7 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
     for (const auto& request : requests) {
         codes.push_back(request.code);
     }
+    EXPECT_TRUE(FingersAsReported(flow, clean.outcome, m_bench));
 
     size_t runs = 0;
     for (size_t n = 1; n <= requests.size(); ++n) {
@@ -63,37 +73,48 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
             const FlowRun run = RunFlow(flow, m_bench);
             ++runs;
 
-            const Outcome expected = ExpectedOutcome(flow, codes, n, fault);
+            const Outcome expected = IsDeletion(flow)
+                                         ? ExpectedDeletionOutcome(requests[n - 1], fault)
+                                         : ExpectedOutcome(flow, codes, n, fault);
             EXPECT_EQ(run.outcome.stage, expected.stage);
             EXPECT_EQ(Hex(run.outcome.result), Hex(expected.result));
             if (flow == Flow::ControlUnits && fault.kind == Fault::Kind::Error) {
                 // The client learns the driver's own status too.
                 EXPECT_EQ(run.operationStatus, fault.error);
             }
+            // Before the restart, whose reconciliation would hide a template
+            // that the run left without a record.
+            EXPECT_TRUE(FingersAsReported(flow, run.outcome, m_bench));
             EXPECT_TRUE(m_bench.ConsistentAfterRestart());
             // No failure of any request may cost a finger enrolled before it.
-            EXPECT_TRUE(m_bench.StartingFingerKept());
+            if (!IsDeletion(flow) || FAILED(run.outcome.result)) {
+                EXPECT_TRUE(m_bench.StartingFingerKept());
+            }
         }
     }
     RecordProperty("requests", static_cast<int>(requests.size()));
     RecordProperty("runs", static_cast<int>(runs));
-    std::printf("driver sweep: %s: %zu requests, %zu runs (request x fault class)\n",
-                FlowName(flow), requests.size(), runs);
+    std::printf("driver sweep: %s, %s: %zu requests, %zu runs (request x fault class)\n",
+                FlowName(flow), std::get<1>(GetParam()) ? "host UUIDs" : "plain", requests.size(),
+                runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, DriverSweep,
-                         ::testing::Values(Flow::Attach, Flow::CaptureIdentify, Flow::CaptureVerify,
-                                           Flow::PlainEnrollment, Flow::AuthenticatedEnrollment,
-                                           Flow::ControlUnits),
-                         [](const ::testing::TestParamInfo<Flow>& info) {
-                             std::string name = FlowName(info.param);
-                             for (char& c : name) {
-                                 if (c == ' ') {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Flows, DriverSweep,
+    ::testing::Combine(::testing::Values(Flow::Attach, Flow::CaptureIdentify, Flow::CaptureVerify,
+                                         Flow::PlainEnrollment, Flow::AuthenticatedEnrollment,
+                                         Flow::ControlUnits, Flow::Deletion,
+                                         Flow::DeleteEverything),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<SweepCase>& info) {
+        std::string name = FlowName(std::get<0>(info.param));
+        for (char& c : name) {
+            if (c == ' ') {
+                c = '_';
+            }
+        }
+        return name + (std::get<1>(info.param) ? "_host_uuids" : "_plain");
+    });
 
 }  // namespace
 }  // namespace driversweep

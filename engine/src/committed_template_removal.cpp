@@ -28,8 +28,7 @@ bool RemoveCommittedTemplate(HANDLE sensor, WINIBIO_ENGINE_CONTEXT& context, con
             (entry->HostUuid == nullptr || !HostUuidEquals(entry->HostUuid, hostUuid))) {
             continue;
         }
-        QLOG(LOG_LEVEL_TRACE, function, "Template delete record position: %d",
-             static_cast<int>(k));
+        QLOG(LOG_LEVEL_TRACE, function, "Template delete record position: %d", static_cast<int>(k));
         const uint8_t slot = static_cast<uint8_t>(k);
         if (!IssueSync(sensor, IOCTL_VENDOR_DELETERECORD, &slot, sizeof(slot), nullptr, 0)) {
             ReportDriverFailure(function, __LINE__, "DeleteRecord");

@@ -61,8 +61,8 @@ HRESULT AttachContext(PWINBIO_PIPELINE Pipeline, const char* function) {
     }
 
     EnrollParameters parameters{};
-    if (const HRESULT hr = ReadEnrollParametersOrDefaults(Pipeline->SensorHandle, function,
-                                                          parameters);
+    if (const HRESULT hr =
+            ReadEnrollParametersOrDefaults(Pipeline->SensorHandle, function, parameters);
         FAILED(hr)) {
         FreeContext(context);
         return hr;

@@ -201,13 +201,11 @@ std::vector<ScanCase> ScanCases() {
          AccountSid(28), false},
         // Only AccountSid.Size bytes are compared, and the sub-authority count
         // among them: a shorter SID is another SID.
-        {"ShortSidIsAnotherSid", false, TemplateEntry(false, true, 2, sid), AccountSid(24),
-         false},
+        {"ShortSidIsAnotherSid", false, TemplateEntry(false, true, 2, sid), AccountSid(24), false},
         {"ShortSidStored", false, TemplateEntry(false, true, 2, sid24), AccountSid(24), true},
         {"SameSecureId", false, TemplateEntry(false, true, 2, secure), SecureIdentity(0x40), true},
         // A GUID is compared in the form the commit sends it.
-        {"SameGuid", false, TemplateEntry(false, true, 2, guid), GuidIdentity(countingGuid),
-         true},
+        {"SameGuid", false, TemplateEntry(false, true, 2, guid), GuidIdentity(countingGuid), true},
         {"OtherGuid", false, TemplateEntry(false, true, 2, Counting(2, 16)),
          GuidIdentity(countingGuid), false},
         {"SameGuidOtherFinger", false, TemplateEntry(false, true, 3, guid),
@@ -311,8 +309,7 @@ TEST_F(CommitFlow, AMissingStorageSlotIsRefusedBeforeTheChip) {
         std::function<void(WINBIO_PIPELINE&)> breakStorage;
         HRESULT expected;
     } const cases[] = {
-        {"NoStorageInterface", [](WINBIO_PIPELINE& p) { p.StorageInterface = nullptr; },
-         E_POINTER},
+        {"NoStorageInterface", [](WINBIO_PIPELINE& p) { p.StorageInterface = nullptr; }, E_POINTER},
         {"NoAddRecordSlot",
          [](WINBIO_PIPELINE& p) {
              static const WINBIO_STORAGE_INTERFACE empty = {};
@@ -412,7 +409,8 @@ TEST_P(CommitUndo, AFailedUndoIsLoggedAndTheStorageFailureReturned) {
     driver.Fail(IOCTL_VENDOR_DELETERECORD, ERROR_BUSY);
 
     EXPECT_EQ(Commit(c.identity), WINBIO_E_DUPLICATE_ENROLLMENT);
-    EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "DeleteRecord IoControl fail. LastErr:170"));
+    EXPECT_TRUE(
+        log.Has("EngineAdapterCommitEnrollment", "DeleteRecord IoControl fail. LastErr:170"));
     EXPECT_FALSE(Enrolling());
 }
 
@@ -425,7 +423,8 @@ TEST_F(CommitFlow, AnUnreadableTableAfterARefusedRecordIsLogged) {
     driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.bytes = EmptyTable(10, false)});
     driver.AnswerOnce(IOCTL_VENDOR_GETFWTEMPLATE, {.error = ERROR_CANCELLED});
     EXPECT_EQ(Commit(AccountSid(28)), WINBIO_E_DATABASE_CORRUPTED);
-    EXPECT_TRUE(log.Has("EngineAdapterCommitEnrollment", "GetTemplate IoControl fail. LastErr:1223"));
+    EXPECT_TRUE(
+        log.Has("EngineAdapterCommitEnrollment", "GetTemplate IoControl fail. LastErr:1223"));
     EXPECT_TRUE(driver.RequestsOf(IOCTL_VENDOR_DELETERECORD).empty());
 }
 

@@ -34,8 +34,7 @@ WINBIO_IDENTITY AccountSid(ULONG size, uint8_t first) {
 IdentityField AccountSidField(ULONG size, uint8_t first) {
     const WINBIO_IDENTITY identity = AccountSid(size, first);
     IdentityField field{};
-    std::memcpy(field.data(), identity.Value.AccountSid.Data,
-                std::min<size_t>(size, field.size()));
+    std::memcpy(field.data(), identity.Value.AccountSid.Data, std::min<size_t>(size, field.size()));
     return field;
 }
 

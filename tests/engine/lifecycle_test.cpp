@@ -114,8 +114,8 @@ TEST_F(EngineLifecycle, AttachFailsWhenTheParametersCannotBeRead) {
         EXPECT_EQ(Attach(), c.expected);
         if (FAILED(c.expected)) {
             EXPECT_EQ(Context(), nullptr);
-            EXPECT_TRUE(log.Has("EngineAdapterAttach", "GetEnrollNum IoControl fail. LastErr:" +
-                                                           std::to_string(c.error)));
+            EXPECT_TRUE(log.Has("EngineAdapterAttach",
+                                "GetEnrollNum IoControl fail. LastErr:" + std::to_string(c.error)));
         } else {
             ASSERT_NE(Context(), nullptr);
             EXPECT_EQ(Context()->m_Fingers, 10u);

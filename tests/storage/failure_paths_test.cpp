@@ -42,39 +42,39 @@ TEST_F(FailureRules, AMissingDatabaseFolderCannotBeCreatedOpenedOrErased) {
     // A folder that is not there, and a file where the folder should be.
     std::ofstream(folder / "not-a-folder") << "a file";
     for (const fs::path& parent : {folder / "missing", folder / "not-a-folder"}) {
-    SCOPED_TRACE(parent.filename().string());
-    const std::wstring elsewhere = Wide(parent / "templates.db");
-    WINBIO_UUID id = kDatabaseId;
-    WINBIO_UUID format = kFormat;
-    struct Row {
-        const char* function;
-        std::function<HRESULT()> call;
-    };
-    const std::vector<Row> rows = {
-        {"StorageAdapterCreateDatabase",
-         [&] {
-             return storage->CreateDatabase(&pipeline, &id, WINBIO_TYPE_FINGERPRINT, &format,
-                                            elsewhere.c_str(), L"", 0, 0);
-         }},
-        {"StorageAdapterOpenDatabase",
-         [&] { return storage->OpenDatabase(&pipeline, &id, elsewhere.c_str(), L""); }},
-        {"StorageAdapterEraseDatabase",
-         [&] { return storage->EraseDatabase(&pipeline, &id, elsewhere.c_str(), L""); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.function);
-        log.Mark();
-        sim->ClearJournal();
-        EXPECT_EQ(row.call(), WINBIO_E_DATABASE_CANT_CREATE);
-        EXPECT_TRUE(log.Has(row.function, "Parent FilePath not Exist."));
-        EXPECT_TRUE(log.Has(row.function, Exit(WINBIO_E_DATABASE_CANT_CREATE)));
-        EXPECT_TRUE(sim->Journal().empty());
-        EXPECT_FALSE(fs::exists(folder / "missing"));
-        EXPECT_FALSE(fs::is_directory(folder / "not-a-folder"));
-        EXPECT_EQ(ReadDbFile(), file);
-        EXPECT_EQ(sim->Templates(), chip);
-        EXPECT_EQ(Context()->m_FilePath, DbPath());
-    }
+        SCOPED_TRACE(parent.filename().string());
+        const std::wstring elsewhere = Wide(parent / "templates.db");
+        WINBIO_UUID id = kDatabaseId;
+        WINBIO_UUID format = kFormat;
+        struct Row {
+            const char* function;
+            std::function<HRESULT()> call;
+        };
+        const std::vector<Row> rows = {
+            {"StorageAdapterCreateDatabase",
+             [&] {
+                 return storage->CreateDatabase(&pipeline, &id, WINBIO_TYPE_FINGERPRINT, &format,
+                                                elsewhere.c_str(), L"", 0, 0);
+             }},
+            {"StorageAdapterOpenDatabase",
+             [&] { return storage->OpenDatabase(&pipeline, &id, elsewhere.c_str(), L""); }},
+            {"StorageAdapterEraseDatabase",
+             [&] { return storage->EraseDatabase(&pipeline, &id, elsewhere.c_str(), L""); }},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.function);
+            log.Mark();
+            sim->ClearJournal();
+            EXPECT_EQ(row.call(), WINBIO_E_DATABASE_CANT_CREATE);
+            EXPECT_TRUE(log.Has(row.function, "Parent FilePath not Exist."));
+            EXPECT_TRUE(log.Has(row.function, Exit(WINBIO_E_DATABASE_CANT_CREATE)));
+            EXPECT_TRUE(sim->Journal().empty());
+            EXPECT_FALSE(fs::exists(folder / "missing"));
+            EXPECT_FALSE(fs::is_directory(folder / "not-a-folder"));
+            EXPECT_EQ(ReadDbFile(), file);
+            EXPECT_EQ(sim->Templates(), chip);
+            EXPECT_EQ(Context()->m_FilePath, DbPath());
+        }
     }
     // The open database is still the one in use.
     EXPECT_EQ(QueryBySubject(GuidIdentity(), kFinger), S_OK);

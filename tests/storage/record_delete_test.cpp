@@ -297,8 +297,8 @@ TEST_F(RecordDelete, AnUnreadableTableFailsTheCallUnlessTheDriverDoesNotKnowIt) 
             if (FAILED(c.expected)) {
                 EXPECT_EQ(ReadDbFile(), before);
                 EXPECT_EQ(Context()->m_DeleteRecordLoop, 0);
-                EXPECT_TRUE(log.Has(kDelete, "GetTemplate IoControl fail. LastErr:" +
-                                                 std::to_string(c.error)));
+                EXPECT_TRUE(log.Has(
+                    kDelete, "GetTemplate IoControl fail. LastErr:" + std::to_string(c.error)));
                 // Nothing was cached: the next call reads the table and deletes.
                 EXPECT_EQ(DeleteRecord(kUserA, 1), S_OK);
                 EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0});
@@ -392,11 +392,15 @@ TEST_F(RecordDelete, EveryDeleteLoopReachesChipSlotZero) {
         {"OneIdentity", {}, kUserA, 1, {0}},
         {"OneIdentityHostUuids", HostUuidChip(), kUserA, 1, {0}},
         {"EverythingHostUuids", HostUuidChip(), WildcardIdentity(), 0xFF, {0}},
-        {"EverythingOneByOne", [] {
+        {"EverythingOneByOne",
+         [] {
              qorsim::SimConfig config;
              config.deleteAllUnsupported = true;
              return config;
-         }(), WildcardIdentity(), 0xFF, {0xFF, 0}},
+         }(),
+         WildcardIdentity(),
+         0xFF,
+         {0xFF, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

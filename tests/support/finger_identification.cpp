@@ -26,13 +26,15 @@ Check Identify(const qorhost::AdapterTables& tables, qorsim::SimulatedSensor& si
     if (FAILED(capture.result)) {
         return {Answer::NoCheck, std::string("the capture failed at ") + capture.stage};
     }
-    const qorhost::IdentifyOutcome identified = unit.Identify();
+    // The authenticated identification names any template the chip matched,
+    // whatever its identity type (the plain one names account SIDs only).
+    const qorhost::AuthenticatedOutcome identified = unit.IdentifyAuthenticated({});
     if (identified.result == S_OK) {
         return {Answer::Identified, "the chip identified finger " + std::to_string(finger)};
     }
     if (identified.result == WINBIO_E_UNKNOWN_ID) {
-        return {Answer::NotIdentified, "the chip knows no template of finger " +
-                                           std::to_string(finger)};
+        return {Answer::NotIdentified,
+                "the chip knows no template of finger " + std::to_string(finger)};
     }
     return {Answer::NoCheck, "identification failed with " +
                                  std::to_string(static_cast<unsigned>(identified.result))};

@@ -15,7 +15,8 @@ namespace testsupport {
 
 // A new pipeline over `sim`, attached and activated without opening the
 // database (so nothing is reconciled first), the finger touched, captured for
-// identification and identified by the chip's own matching. Success when the
+// identification and identified by the chip's own matching (authenticated, so
+// that a template of any identity type is named). Success when the
 // chip names an identity for it; failure when it does not (with the reason),
 // or when the check itself could not run.
 ::testing::AssertionResult FingerIdentifies(const qorhost::AdapterTables& tables,

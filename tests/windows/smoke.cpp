@@ -1,9 +1,9 @@
 // Loads each adapter DLL as the biometric service does, checks its interface
 // table and calls the slots that need no driver. Each adapter is attached on a
-// pipeline without a sensor (its requests to the driver fail, and Attach goes
-// on with the defaults), which must open its log file in the common
-// application-data folder. Prints one line per check and "N passed, M failed";
-// exits 0 only when every check passed.
+// pipeline whose sensor handle is a named pipe: a device that knows none of the
+// vendor requests (it answers them "not supported"), so Attach goes on with the
+// defaults. Attach must open its log file in the common application-data folder. Prints one line
+// per check and "N passed, M failed"; exits 0 only when every check passed.
 #include <string>
 #include <type_traits>
 
@@ -49,6 +49,14 @@ bool HasContext(const WINBIO_PIPELINE& pipeline, const WINBIO_ENGINE_INTERFACE*)
 }
 bool HasContext(const WINBIO_PIPELINE& pipeline, const WINBIO_STORAGE_INTERFACE*) {
     return pipeline.StorageContext != nullptr;
+}
+
+// A handle whose device knows no vendor request: the server end of a named pipe
+// of this process, opened for overlapped I/O as a sensor's handle is.
+HANDLE DeviceWithoutVendorRequests() {
+    return CreateNamedPipeW(L"\\\\.\\pipe\\qor-smoke-sensor",
+                            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 64, 64, 0,
+                            nullptr);
 }
 
 std::wstring ProgramFolder() {
@@ -120,14 +128,17 @@ void RunAdapter(SmokeTally& tally, const AdapterFacts& facts) {
         tally.Expect(table != nullptr, facts.name, "the table's address")) {
         CheckTable(tally, facts, *table);
 
+        const HANDLE sensor = DeviceWithoutVendorRequests();
+        tally.Expect(sensor != INVALID_HANDLE_VALUE, facts.name, "a device for the sensor handle");
         WINBIO_PIPELINE pipeline{};
-        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+        pipeline.SensorHandle = sensor;
         pipeline.EngineHandle = INVALID_HANDLE_VALUE;
         pipeline.StorageHandle = INVALID_HANDLE_VALUE;
         Place(pipeline, table);
         CheckPowerAndControlUnit(tally, facts, *table, pipeline);
 
-        tally.ExpectHr(table->Attach(&pipeline), S_OK, facts.name, "Attach without a sensor");
+        tally.ExpectHr(table->Attach(&pipeline), S_OK, facts.name,
+                       "Attach on a device without vendor requests");
         tally.Expect(HasContext(pipeline, table), facts.name, "Attach stores its context");
 
         ExtendedInfo info;
@@ -154,6 +165,9 @@ void RunAdapter(SmokeTally& tally, const AdapterFacts& facts) {
 
         tally.ExpectHr(table->Detach(&pipeline), S_OK, facts.name, "Detach");
         tally.Expect(!HasContext(pipeline, table), facts.name, "Detach clears the context");
+        if (sensor != INVALID_HANDLE_VALUE) {
+            CloseHandle(sensor);
+        }
     }
     tally.Expect(FreeLibrary(library) != FALSE, facts.name, "FreeLibrary");
     // Unloading destroys the logger, which closes its file with the end line.

@@ -66,16 +66,23 @@ Outcome CaptureCycleRequest(DWORD code, const Fault& fault, bool serviceRetries)
     return {"unexpected request " + RequestName(code), E_UNEXPECTED};
 }
 
-Outcome AttachRequest(DWORD code, const Fault& fault) {
+Outcome AttachRequest(DWORD code, bool firstEnrollNum, const Fault& fault) {
+    if (code == IOCTL_VENDOR_GETENROLLNUM) {
+        // Defaults are only for a driver that does not know the request: any
+        // other failure, and an answer short of the three bytes, fails the
+        // Attach that asked (the engine's first, then the storage adapter's).
+        const char* stage = firstEnrollNum ? "EngineAdapterAttach" : kStorageAttach;
+        return IsError(fault) ? Mapped(stage, fault) : Outcome{stage, WINBIO_E_DEVICE_FAILURE};
+    }
     if (code == IOCTL_VENDOR_GETHOSTUUID) {
         // Without its whole UUID the storage adapter cannot tell its templates
         // from another host's: a short answer fails Attach as a device failure.
         return IsError(fault) ? Mapped(kStorageAttach, fault)
                               : Outcome{kStorageAttach, WINBIO_E_DEVICE_FAILURE};
     }
-    // The enrollment parameters fall back to defaults; a template table that
-    // OpenDatabase cannot read leaves file and chip as they are.
-    if (code == IOCTL_VENDOR_GETENROLLNUM || code == IOCTL_VENDOR_GETFWTEMPLATE) {
+    // A template table that OpenDatabase cannot read leaves file and chip as
+    // they are.
+    if (code == IOCTL_VENDOR_GETFWTEMPLATE) {
         return kRanThrough;
     }
     return {"unexpected request " + RequestName(code), E_UNEXPECTED};
@@ -160,6 +167,10 @@ const char* FlowName(Flow flow) {
             return "authenticated enrollment";
         case Flow::ControlUnits:
             return "control units";
+        case Flow::Deletion:
+            return "deletion";
+        case Flow::DeleteEverything:
+            return "delete everything";
     }
     return "?";
 }
@@ -179,8 +190,12 @@ Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
                         const Fault& fault) {
     const DWORD code = requests.at(n - 1);
     switch (flow) {
-        case Flow::Attach:
-            return AttachRequest(code, fault);
+        case Flow::Attach: {
+            const auto before = requests.begin() + static_cast<ptrdiff_t>(n - 1);
+            return AttachRequest(
+                code, std::find(requests.begin(), before, IOCTL_VENDOR_GETENROLLNUM) == before,
+                fault);
+        }
         case Flow::CaptureIdentify:
         case Flow::CaptureVerify:
             return MatchRequest(flow, code, fault);
@@ -193,6 +208,9 @@ Outcome ExpectedOutcome(Flow flow, const std::vector<DWORD>& requests, size_t n,
         }
         case Flow::ControlUnits:
             return ControlRequest(code, fault);
+        case Flow::Deletion:
+        case Flow::DeleteEverything:
+            break;  // told by the request's input: ExpectedDeletionOutcome
     }
     return {"unknown flow", E_UNEXPECTED};
 }

@@ -20,6 +20,8 @@ enum class Flow {
     PlainEnrollment,          // CreateEnrollment .. CommitEnrollment with an account SID
     AuthenticatedEnrollment,  // CreateEnrollmentAuthenticated first, a secure identity
     ControlUnits,             // the privileged control-unit requests of sensor and engine
+    Deletion,                 // DeleteRecord of the starting finger's identity and finger
+    DeleteEverything,         // DeleteRecord of the wildcard on every finger
 };
 
 const char* FlowName(Flow flow);

@@ -56,9 +56,9 @@ WINBIO_IDENTITY EnrolledIdentity() {
     return AccountSid(kEnrolledRid);
 }
 
-SweepBench::SweepBench() {
+SweepBench::SweepBench(bool hostUuids) {
     m_config.enrollCount = 3;  // two updates per enrollment keep a run short
-    m_config.hostUuidFlag = true;
+    m_config.hostUuidFlag = hostUuids;
 }
 
 SweepBench::~SweepBench() {
@@ -86,13 +86,15 @@ SweepBench::~SweepBench() {
     m_database.id = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
     m_sim = std::make_unique<qorsim::SimulatedSensor>(m_config);
-    qorsim::TemplateSlot other;  // another host's: no flow here may touch it
-    other.inUse = true;
-    other.subFactor = 5;
-    other.identity = {9, 9, 9};
-    other.hostUuid = {0xEE};
-    other.finger = 99;
-    m_sim->SeedTemplate(m_config.slotCount - 1, other);
+    if (m_config.hostUuidFlag) {
+        qorsim::TemplateSlot other;  // another host's: no flow here may touch it
+        other.inUse = true;
+        other.subFactor = 5;
+        other.identity = {9, 9, 9};
+        other.hostUuid = {0xEE};
+        other.finger = 99;
+        m_sim->SeedTemplate(m_config.slotCount - 1, other);
+    }
 
     m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
                                                      m_adapters.Tables());
@@ -169,7 +171,7 @@ Outcome SweepBench::Start() {
     return ::testing::AssertionSuccess();
 }
 
-Outcome SweepBench::NextOperation() {
+Outcome SweepBench::NextOperation(bool startingFingerEnrolled) {
     const char* failed = "";
     if (const HRESULT hr = m_unit->Activate(&failed); FAILED(hr)) {
         return {failed, hr};
@@ -182,6 +184,12 @@ Outcome SweepBench::NextOperation() {
         return {capture.stage, capture.result};
     }
     const qorhost::IdentifyOutcome identified = m_unit->Identify();
+    if (!startingFingerEnrolled) {
+        return identified.result == WINBIO_E_UNKNOWN_ID
+                   ? Outcome{}
+                   : Outcome{"EngineAdapterIdentifyFeatureSet (a deleted finger)",
+                             identified.result};
+    }
     if (FAILED(identified.result)) {
         return {"EngineAdapterIdentifyFeatureSet", identified.result};
     }

@@ -1,7 +1,8 @@
 // A fresh unit for each run of the sweep: a simulated chip and a database file
 // in the same starting state (one finger of this host enrolled with its record,
-// and a template another host enrolled), the three loaded libraries attached
-// to a new pipeline over them, as the service attaches after a start.
+// and, on a chip whose table carries host UUIDs, a template another host
+// enrolled), the three loaded libraries attached to a new pipeline over them,
+// as the service attaches after a start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ WINBIO_IDENTITY EnrolledIdentity();
 
 class SweepBench {
   public:
-    SweepBench();
+    // `hostUuids`: the chip's table carries the enrolling host (52-byte entries).
+    explicit SweepBench(bool hostUuids);
     ~SweepBench();
     SweepBench(const SweepBench&) = delete;
     SweepBench& operator=(const SweepBench&) = delete;
@@ -52,14 +54,16 @@ class SweepBench {
     // Whether the starting finger of this host is still on the chip.
     ::testing::AssertionResult StartingFingerKept() const;
     // The service's next operation on the unit as a run left it: activated
-    // again, a capture of the starting finger identified. A failed request
-    // must leave nothing behind that refuses or hangs it.
-    Outcome NextOperation();
+    // again, a capture of the starting finger identified (or, when the run
+    // deleted it, answered as unknown). A failed request must leave nothing
+    // behind that refuses or hangs it.
+    Outcome NextOperation(bool startingFingerEnrolled);
     // Detaches the unit, as the service does when it stops.
     void Stop() { Detach(); }
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
     qorhost::BiometricUnit& Unit() { return *m_unit; }
+    qorhost::AdapterTables Tables() const { return m_adapters.Tables(); }
 
   private:
     void Detach();

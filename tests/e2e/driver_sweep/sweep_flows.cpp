@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "deletion_outcomes.h"
 #include "foundation/ioctl_codes.h"
 #include "host/control_requests.h"
 #include "host/enrollment.h"
@@ -93,6 +94,9 @@ FlowRun RunFlow(Flow flow, SweepBench& bench) {
             return Enrollment(flow, bench);
         case Flow::ControlUnits:
             return ControlUnits(bench);
+        case Flow::Deletion:
+        case Flow::DeleteEverything:
+            return {RunDeletion(flow, bench)};
     }
     return {{"unknown flow", E_UNEXPECTED}};
 }

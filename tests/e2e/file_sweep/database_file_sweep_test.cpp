@@ -1,16 +1,21 @@
 // Every file call of every flow that touches the template database, failed in
-// turn with each error class, through the loaded libraries: the slot reports
-// the failure with its own code, the old file survives byte for byte (or, where
-// the flow cannot fail any more, the new one is whole), no temporary file is
-// left, and the next open leaves file and chip in step.
+// turn with each error class, through the loaded libraries, on chips with and
+// without host UUIDs: the slot reports the failure with its own code, the old
+// file survives byte for byte (or, where the flow cannot fail any more, the new
+// one is whole), no temporary file is left, a finger whose enrollment was
+// reported failed or whose deletion was reported done does not identify, and
+// the next open leaves file and chip in step.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <memory>
+#include <tuple>
 
 #include "database_consistency.h"
 #include "database_flows.h"
 #include "file_call_expectation.h"
+#include "finger_outcomes.h"
 #include "folder_flush_fault.h"
 #include "sweep_adapters.h"
 
@@ -24,8 +29,22 @@ struct CleanRun {
     unsigned folderFlushes = 0;
 };
 
-class DatabaseFileSweep : public ::testing::TestWithParam<DatabaseFlow> {
+// A flow on a chip whose table carries host UUIDs, or not.
+using SweepCase = std::tuple<DatabaseFlow, bool>;
+
+class DatabaseFileSweep : public ::testing::TestWithParam<SweepCase> {
   protected:
+    const DatabaseFlow& Flow() const { return std::get<0>(GetParam()); }
+    // The bench of the case: the usual chip with host UUIDs, or one without.
+    Bench NewBench() const {
+        if (std::get<1>(GetParam())) {
+            return Bench(SweepAdapters());
+        }
+        qorsim::SimConfig plain = Bench::ChipConfig();
+        plain.hostUuidFlag = false;
+        return Bench(SweepAdapters(), std::make_unique<qorsim::SimulatedSensor>(plain));
+    }
+
     void TearDown() override {
         WinplatClearFileFaults();
         DisarmFolderFlushFault();
@@ -33,14 +52,15 @@ class DatabaseFileSweep : public ::testing::TestWithParam<DatabaseFlow> {
 
     // The flow without a fault, counting its file calls in the database folder.
     CleanRun RunClean() {
-        const DatabaseFlow& flow = GetParam();
+        const DatabaseFlow& flow = Flow();
         CleanRun clean;
-        Bench bench(SweepAdapters());
+        Bench bench = NewBench();
         EXPECT_TRUE(flow.prepare(bench));
         WinplatClearFileFaults();
         WinplatSetFileFaultScope(bench.Folder().c_str());
         ArmFolderFlushFault(bench.Folder(), 0, 0);
         clean.result = flow.run(bench);
+        EXPECT_TRUE(FingersAsReported(flow, clean.result, bench));
         for (size_t k = 0; k < std::size(kFileCalls); ++k) {
             clean.calls[k] = WinplatFileCallCount(kFileCalls[k]);
         }
@@ -70,7 +90,7 @@ class DatabaseFileSweep : public ::testing::TestWithParam<DatabaseFlow> {
 };
 
 TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
-    const DatabaseFlow& flow = GetParam();
+    const DatabaseFlow& flow = Flow();
     const CleanRun clean = RunClean();
     ASSERT_EQ(clean.result, S_OK);
     ASSERT_FALSE(HasFailure()) << "the flow fails without a fault";
@@ -86,7 +106,7 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
                 SCOPED_TRACE(::testing::Message()
                              << flow.name << ": " << CallName(kind) << " #" << nth << " fails with "
                              << error.name << " (" << error.win32 << ")");
-                Bench bench(SweepAdapters());
+                Bench bench = NewBench();
                 ASSERT_TRUE(flow.prepare(bench));
                 const std::vector<qorsim::TemplateSlot> chipBefore = bench.Sim().Templates();
                 const std::optional<Bytes> before = FileBytes(bench.File());
@@ -107,6 +127,9 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
                     // Creating: this host's templates go only once the file is there.
                     EXPECT_EQ(bench.Sim().Templates(), chipBefore);
                 }
+                // Before the reopen, whose reconciliation would hide a template
+                // that the run left without a record.
+                EXPECT_TRUE(FingersAsReported(flow, hr, bench));
                 ExpectInStepAfterReopen(bench);
                 if (HasFailure()) {
                     return;  // one broken run says enough; the rest would repeat it
@@ -122,7 +145,7 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
         for (const ErrorClass& error : ErrorClasses()) {
             SCOPED_TRACE(::testing::Message()
                          << flow.name << ": folder flush #" << nth << " fails with " << error.name);
-            Bench bench(SweepAdapters());
+            Bench bench = NewBench();
             ASSERT_TRUE(flow.prepare(bench));
             ArmFolderFlushFault(bench.Folder(), nth, error.posix);
             const HRESULT hr = flow.run(bench);
@@ -132,6 +155,7 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
             EXPECT_EQ(hr, clean.result);
             EXPECT_EQ(FileBytes(bench.File()), clean.file);
             EXPECT_TRUE(bench.StrayFiles().empty());
+            EXPECT_TRUE(FingersAsReported(flow, hr, bench));
             ExpectInStepAfterReopen(bench);
             if (HasFailure()) {
                 return;
@@ -141,18 +165,24 @@ TEST_P(DatabaseFileSweep, EveryFailingFileCallIsReportedAndKeepsTheFile) {
 
     const size_t classes = ErrorClasses().size();
     std::printf(
-        "file sweep %s: %lu file calls x %zu errors = %u runs; %u folder flushes x %zu "
+        "file sweep %s%s: %lu file calls x %zu errors = %u runs; %u folder flushes x %zu "
         "errors = %u runs\n",
-        flow.name, static_cast<unsigned long>(occurrences), classes, runs, clean.folderFlushes,
-        classes, flushRuns);
+        flow.name, std::get<1>(GetParam()) ? " (host UUIDs)" : " (plain)",
+        static_cast<unsigned long>(occurrences), classes, runs, clean.folderFlushes, classes,
+        flushRuns);
     RecordProperty("file_call_runs", static_cast<int>(runs));
     RecordProperty("folder_flush_runs", static_cast<int>(flushRuns));
     // A flow that touches the file makes at least one file call.
     EXPECT_GT(occurrences, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, DatabaseFileSweep, ::testing::ValuesIn(DatabaseFlows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flows, DatabaseFileSweep,
+                         ::testing::Combine(::testing::ValuesIn(DatabaseFlows()),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "HostUuids" : "Plain");
+                         });
 
 }  // namespace
 }  // namespace filesweep

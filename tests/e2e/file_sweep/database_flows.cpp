@@ -8,9 +8,6 @@ namespace {
 constexpr WINBIO_BIOMETRIC_SUBTYPE kAliceSubFactor = 2;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kBobSubFactor = 7;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kCarolSubFactor = 3;
-constexpr uint32_t kAliceFinger = 11;
-constexpr uint32_t kBobFinger = 22;
-constexpr uint32_t kCarolFinger = 33;
 const WINBIO_IDENTITY kAlice = Sid(0xA1);
 const WINBIO_IDENTITY kBob = Sid(0xB2);
 const WINBIO_IDENTITY kCarol = Sid(0xC3);

@@ -9,6 +9,11 @@
 
 namespace filesweep {
 
+// The fingers of the flows' users, as the chip sees them when touched.
+inline constexpr uint32_t kAliceFinger = 11;
+inline constexpr uint32_t kBobFinger = 22;
+inline constexpr uint32_t kCarolFinger = 33;
+
 // How a flow uses the file, in this order.
 struct FileUse {
     bool reads = false;    // the whole file read into the image

@@ -50,6 +50,9 @@ bool Ledger::Apply(const std::string& line, std::string* problem) {
     } else if (what == "begin delete" || what == "deleted") {
         // From the moment its deletion begins the finger may go.
         m_promised.erase(*finger);
+        if (what == "deleted") {
+            m_deleted.insert(*finger);
+        }
     } else {
         *problem = "not a line the child writes: \"" + line + "\"";
         return false;

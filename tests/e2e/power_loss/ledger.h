@@ -5,7 +5,8 @@
 //   begin delete <finger> | deleted <finger>
 //   error <what went wrong>
 // A finger acknowledged as committed must stay on the chip and in the
-// database file until the child begins to delete it.
+// database file until the child begins to delete it; one acknowledged as
+// deleted must never identify again.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ class Ledger {
     bool Apply(const std::string& line, std::string* problem);
 
     const std::set<Finger>& Promised() const { return m_promised; }
+    // Every finger acknowledged as deleted (numbers are never used again).
+    const std::set<Finger>& Deleted() const { return m_deleted; }
     // A number no finger of the run has had yet.
     uint32_t NextNumber() const { return m_nextNumber; }
     // The child's own report of a failure, empty when it had none.
@@ -32,6 +35,7 @@ class Ledger {
 
   private:
     std::set<Finger> m_promised;
+    std::set<Finger> m_deleted;
     uint32_t m_nextNumber = 1;
     std::string m_lastLine;
     std::string m_workerError;

@@ -2,7 +2,8 @@
 // and reattaches over the persistent simulated device until it is killed at a
 // random moment; then the device and the database are reopened, as after a
 // restart, and must have kept every finger the child was told was committed,
-// with the chip and the database file in step once the open has reconciled them.
+// with the chip and the database file in step once the open has reconciled them;
+// and no finger the child was told was deleted may identify, even before that open.
 //
 // The kill moments follow a seed that is printed; QOR_POWER_LOSS_SEED=<seed>
 // replays the same choices (the timing of each kill still varies a little).
@@ -27,6 +28,7 @@
 
 #include "acknowledgement_channel.h"
 #include "database_consistency.h"
+#include "deleted_fingers.h"
 #include "finger.h"
 #include "host/biometric_unit.h"
 #include "host/database_sequences.h"
@@ -270,6 +272,10 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
     void CheckAfterRestart() {
         const qorsim::DeviceState killed = ExpectWholeFiles();
         ExpectPromisedFingers(killed, "right after the kill");
+        // Before the open below, whose reconciliation would hide a template
+        // whose deletion was reported done.
+        EXPECT_TRUE(DeletedFingersDoNotIdentify(m_adapters.Tables(), m_deviceFile.string(),
+                                                m_ledger.Deleted(), m_checkedDeleted));
         m_temporaryFilesLeft += TemporaryFileLeft() ? 1 : 0;
         // A template committed on the chip whose record was not saved yet, or a
         // record whose template was deleted: the next open puts them in step.
@@ -302,6 +308,7 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
     testsupport::ChipOwner m_owner;
     qorsim::TemplateSlot m_otherHostTemplate;  // empty when the table has no hosts
     Ledger m_ledger;
+    std::set<Finger> m_checkedDeleted;
     int m_temporaryFilesLeft = 0;
     int m_leftApart = 0;
 };

@@ -1,8 +1,10 @@
 // Add, delete, the queries with the record cursor, and the control unit, with
 // each driver request failed in turn. Add and the control unit send nothing to
-// the driver; delete goes on without a chip table it cannot read and ends with
-// the mapped error when a deletion of one slot fails; the queries go on with
-// the last known sensor mode when the driver does not answer it.
+// the driver; delete ends with the mapped error when its chip table cannot be
+// read or a deletion of one slot fails (only a driver that does not know a
+// request lets it go on without it, and none of these faults says that), and
+// deletes one slot after another when the delete-all is refused; the queries
+// go on with the last known sensor mode when the driver does not answer it.
 #include <cstring>
 
 #include "sweep_fixture.h"
@@ -21,11 +23,10 @@ HRESULT Delete(SweepUnit& unit, const WINBIO_IDENTITY& identity, uint8_t subFact
     return qorhost::DeleteRecord(unit.Unit(), identity, subFactor);
 }
 
-// Delete reads the chip table for what it deletes; without it, it goes on.
+// Delete reads the chip table for what it deletes and fails without it; a
+// refused delete-all is taken over by single deletes from that table.
 OnFailure DeleteRule(const qorsim::JournalEntry& request) {
-    return request.code == IOCTL_VENDOR_GETFWTEMPLATE || DeletesEverySlot(request)
-               ? OnFailure::GoesOn
-               : OnFailure::Mapped;
+    return DeletesEverySlot(request) ? OnFailure::GoesOn : OnFailure::Mapped;
 }
 
 using RecordFlowSweep = StorageSweep;

@@ -1,0 +1,49 @@
+#include "deletion_outcomes.h"
+
+#include "foundation/ioctl_codes.h"
+#include "host/database_sequences.h"
+
+namespace driversweep {
+
+namespace {
+
+constexpr const char* kDeleteRecord = "StorageAdapterDeleteRecord";
+constexpr uint8_t kEverySlot = 0xFF;
+
+WINBIO_IDENTITY Wildcard() {
+    WINBIO_IDENTITY identity = {};
+    identity.Type = WINBIO_ID_TYPE_WILDCARD;
+    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
+    return identity;
+}
+
+}  // namespace
+
+bool IsDeletion(Flow flow) {
+    return flow == Flow::Deletion || flow == Flow::DeleteEverything;
+}
+
+Outcome RunDeletion(Flow flow, SweepBench& bench) {
+    const HRESULT hr =
+        flow == Flow::Deletion
+            ? qorhost::DeleteRecord(bench.Unit(), EnrolledIdentity(), kEnrolledSubFactor)
+            : qorhost::DeleteRecord(bench.Unit(), Wildcard(), WINBIO_SUBTYPE_ANY);
+    return SUCCEEDED(hr) ? Outcome{} : Outcome{kDeleteRecord, hr};
+}
+
+Outcome ExpectedDeletionOutcome(const qorsim::JournalEntry& request, const Fault& fault) {
+    const bool error = fault.kind == Fault::Kind::Error;
+    if (request.code == IOCTL_VENDOR_GETFWTEMPLATE) {
+        // A table short of its entries is no table: a device failure.
+        return {kDeleteRecord, error ? MappedFailure(fault.error) : WINBIO_E_DEVICE_FAILURE};
+    }
+    if (request.code == IOCTL_VENDOR_DELETERECORD) {
+        if (request.input.size() == 1 && request.input[0] == kEverySlot) {
+            return {};  // the templates go one by one from the table
+        }
+        return {kDeleteRecord, MappedFailure(fault.error)};
+    }
+    return {"unexpected request " + RequestName(request.code), E_UNEXPECTED};
+}
+
+}  // namespace driversweep

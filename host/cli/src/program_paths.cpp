@@ -1,15 +1,14 @@
 #include "program_paths.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "system_folders.h"
 
 namespace wbiohost {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kDefaultCommonAppData[] = "/tmp/ProgramData";
 
 fs::path LogFolderUnder(const fs::path& programData) {
     return programData / "Velmora" / "WBDI";
@@ -31,22 +30,17 @@ bool CreateFolder(const fs::path& folder, const char* what, std::string* error) 
 }  // namespace
 
 std::string AdapterLibraryFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return "../lib";
-    }
-    return (self.parent_path().parent_path() / "lib").string();
+    const std::string self = ExecutableFolder();
+#ifdef _WIN32
+    // A Windows build puts the DLLs beside the programs.
+    return self.empty() ? "." : self;
+#else
+    return self.empty() ? "../lib" : (fs::path(self).parent_path() / "lib").string();
+#endif
 }
 
 std::string DefaultStateFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && *dataHome == '/') {
-        return (fs::path(dataHome) / "wbiohost").string();
-    }
-    const char* home = std::getenv("HOME");
-    const fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::path("/tmp");
-    return (base / ".local" / "share" / "wbiohost").string();
+    return (fs::path(UserDataFolder()) / "wbiohost").string();
 }
 
 SessionPaths PathsOf(const std::string& stateFolder) {
@@ -55,7 +49,13 @@ SessionPaths PathsOf(const std::string& stateFolder) {
     paths.stateFolder = state.string();
     paths.deviceFile = (state / "device.state").string();
     paths.databaseFile = (state / "templates.db").string();
+    // Windows keeps the adapters' logs in the system's common app data folder,
+    // which no environment variable moves.
+#ifdef _WIN32
+    paths.programData = CommonAppData();
+#else
     paths.programData = (state / "programdata").string();
+#endif
     paths.logFolder = LogFolderUnder(paths.programData).string();
     return paths;
 }
@@ -65,14 +65,12 @@ bool PrepareSession(const SessionPaths& paths, std::string* error) {
         !CreateFolder(paths.logFolder, "the log folder", error)) {
         return false;
     }
-    setenv("PROGRAMDATA", paths.programData.c_str(), 1);
+    MoveCommonAppData(paths.programData);
     return true;
 }
 
 std::string PrepareLogFolder(std::string* error) {
-    const char* root = std::getenv("PROGRAMDATA");
-    const fs::path folder =
-        LogFolderUnder(root != nullptr && *root != '\0' ? root : kDefaultCommonAppData);
+    const fs::path folder = LogFolderUnder(CommonAppData());
     return CreateFolder(folder, "the log folder", error) ? folder.string() : std::string();
 }
 

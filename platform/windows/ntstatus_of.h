@@ -3,7 +3,7 @@
 // and what the system's GetOverlappedResult turns back into the same error.
 #pragma once
 
-#include <windows.h>
+#include "win32.h"
 
 namespace winplat::shim {
 

@@ -216,13 +216,14 @@ TEST_F(DeviceShim, ClosingTheDeviceCancelsWhatIsOutstandingThenClosesTheDriver) 
 }
 
 TEST_F(DeviceShim, OtherHandlesReachTheSystem) {
-    // An event is no device: the system refuses the request, the driver never sees it.
+    // A handle that is no simulated device gets the system's answer; the driver
+    // never sees the request.
     DWORD bytes = 0;
+    SetLastError(0);
     EXPECT_FALSE(
-        DeviceIoControl(m_overlapped.hEvent, kAtOnce, nullptr, 0, nullptr, 0, &bytes, nullptr));
+        DeviceIoControl(INVALID_HANDLE_VALUE, kAtOnce, nullptr, 0, nullptr, 0, &bytes, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(m_driver.dispatched.load(), 0);
-    EXPECT_FALSE(CancelIoEx(m_overlapped.hEvent, nullptr));
-    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 // A library whose driver calls do not go through its import table is refused

@@ -5,13 +5,14 @@
 #
 #   scripts/install-packages.sh demo    what building and running wbiohost needs
 #   scripts/install-packages.sh tests   the above, plus the test and benchmark libraries
-#   scripts/install-packages.sh ci      the above, plus what CI's extra builds need
+#   scripts/install-packages.sh ci      the above, plus what CI's extra builds need (clang,
+#                                       mingw-w64, Wine, GoogleTest's sources for the Windows tests)
 #   scripts/install-packages.sh coverage  the test libraries, plus gcovr
 set -euo pipefail
 
 demo=(cmake ninja-build g++ libssl-dev libcli11-dev nlohmann-json3-dev)
 tests=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
-ci=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine)
+ci=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine googletest)
 coverage=("${tests[@]}" gcovr)
 
 case "${1:-}" in

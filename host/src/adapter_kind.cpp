@@ -2,15 +2,22 @@
 
 namespace qorhost {
 
+// The file names each build gives the adapters (the targets have no prefix).
+#ifdef _WIN32
+#define QOR_ADAPTER_FILE(name) name ".dll"
+#else
+#define QOR_ADAPTER_FILE(name) name ".so"
+#endif
+
 const AdapterKindInfo& InfoOf(AdapterKind kind) {
     static const AdapterKindInfo kSensor = {
-        "sensor", "WbioQuerySensorInterface", "QorSensorAdapter.so",          6,
+        "sensor", "WbioQuerySensorInterface", QOR_ADAPTER_FILE("QorSensorAdapter"), 6,
         0,        WINBIO_ADAPTER_TYPE_SENSOR, sizeof(WINBIO_SENSOR_INTERFACE)};
     static const AdapterKindInfo kEngine = {
-        "engine", "WbioQueryEngineInterface", "QorEngineAdapter.so",          6,
+        "engine", "WbioQueryEngineInterface", QOR_ADAPTER_FILE("QorEngineAdapter"), 6,
         0,        WINBIO_ADAPTER_TYPE_ENGINE, sizeof(WINBIO_ENGINE_INTERFACE)};
     static const AdapterKindInfo kStorage = {
-        "storage", "WbioQueryStorageInterface", "QorStorageAdapter.so",          5,
+        "storage", "WbioQueryStorageInterface", QOR_ADAPTER_FILE("QorStorageAdapter"), 5,
         0,         WINBIO_ADAPTER_TYPE_STORAGE, sizeof(WINBIO_STORAGE_INTERFACE)};
     switch (kind) {
         case AdapterKind::Engine:

@@ -1,11 +1,9 @@
 #include "host/adapter_library.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "host/interface_check.h"
+#include "shared_library.h"
 
 namespace qorhost {
 namespace {
@@ -58,39 +56,35 @@ std::unique_ptr<AdapterLibrary> AdapterLibrary::Load(AdapterKind kind, const std
     const AdapterKindInfo& info = InfoOf(kind);
     const std::string what = std::string("the ") + info.name + " adapter " + Quoted(path);
 
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+    if (path.empty() || !detail::FileExists(path)) {
         Report(
             error, LoadFailure::MissingFile,
             std::string("cannot load the ") + info.name + " adapter: no file at " + Quoted(path));
         return nullptr;
     }
-    // A name without a folder would send dlopen searching the library path.
-    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = ::dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = detail::OpenSharedLibrary(path, &reason);
     if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        Report(error, LoadFailure::NotALibrary,
-               "cannot load " + what + ": " + (reason != nullptr ? reason : "not a library"));
+        Report(error, LoadFailure::NotALibrary, "cannot load " + what + ": " + reason);
         return nullptr;
     }
-    void* symbol = ::dlsym(handle, info.exportName);
+    void* symbol = detail::FindExport(handle, info.exportName);
     if (symbol == nullptr) {
-        ::dlclose(handle);
+        detail::CloseSharedLibrary(handle);
         Report(error, LoadFailure::MissingExport, what + " does not export " + info.exportName);
         return nullptr;
     }
     const void* table = nullptr;
     const HRESULT hr = Query(kind, symbol, &table);
     if (FAILED(hr) || table == nullptr) {
-        ::dlclose(handle);
+        detail::CloseSharedLibrary(handle);
         Report(error, LoadFailure::QueryFailed,
                std::string(info.exportName) + " of " + what +
                    (FAILED(hr) ? " failed with " + Hex(hr) : " handed out no table"));
         return nullptr;
     }
     if (LoadError refused = CheckInterfaceTable(kind, table)) {
-        ::dlclose(handle);
+        detail::CloseSharedLibrary(handle);
         Report(error, refused.failure, what + " has a wrong interface table: " + refused.message);
         return nullptr;
     }
@@ -104,7 +98,7 @@ AdapterLibrary::AdapterLibrary(AdapterKind kind, std::string path, void* handle,
     : m_kind(kind), m_path(std::move(path)), m_handle(handle), m_table(table) {}
 
 AdapterLibrary::~AdapterLibrary() {
-    ::dlclose(m_handle);
+    detail::CloseSharedLibrary(m_handle);
 }
 
 const WINBIO_SENSOR_INTERFACE* AdapterLibrary::SensorInterface() const {

@@ -27,6 +27,16 @@
 
 #include "win32.h"
 
+#ifdef _WIN32
+// On Windows these are the device shim's (platform/windows/), linked into the
+// host and the tests; the adapters call the system's kernel32.
+#ifdef __cplusplus
+#define WINPLAT_API extern "C"
+#else
+#define WINPLAT_API
+#endif
+#endif
+
 typedef struct WINPLAT_IO_REQUEST {
     HANDLE Device;
     DWORD IoControlCode;
@@ -65,6 +75,16 @@ WINPLAT_API BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* request, DWORD error
 typedef void (*WINPLAT_DEBUG_SINK)(void* context, const char* text);
 WINPLAT_API void WinplatSetDebugSink(WINPLAT_DEBUG_SINK sink, void* context);
 
+#ifdef _WIN32
+// Redirects `module`'s own imports of DeviceIoControl and CancelIoEx (and of
+// OutputDebugStringA, for the debug sink) to the shim, so its requests on the
+// handles of WinplatOpenDevice reach their driver while every other handle, and
+// every other module, keeps the system's calls. The host calls it on each
+// adapter DLL it loads. FALSE, with the reason in `reason`, when the module does
+// not import DeviceIoControl by name through its import table, or delay-loads
+// one of them: its calls would bypass the simulated device.
+WINPLAT_API BOOL WinplatRouteDriverCalls(HMODULE module, char* reason, size_t reasonSize);
+#else
 // File-call faults, so tests reach every error path of a file's users.
 typedef enum WINPLAT_FILE_CALL {
     WINPLAT_FILE_OPEN,    // CreateFileA, CreateFileW, _wfsopen
@@ -90,3 +110,4 @@ WINPLAT_API void WinplatClearFileFaults(void);
 // Calls of `kind` in scope since the last clear, failed ones included (a sweep
 // runs a flow once to count, then fails each call in turn).
 WINPLAT_API ULONG WinplatFileCallCount(WINPLAT_FILE_CALL kind);
+#endif  // _WIN32

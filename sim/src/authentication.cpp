@@ -1,20 +1,15 @@
 #include "authentication.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
 #include <cstring>
-#include <stdexcept>
 #include <vector>
+
+#include "sim/crypto.h"
 
 namespace qorsim::detail {
 
 std::array<uint8_t, 32> RandomNonce() {
     std::array<uint8_t, 32> nonce{};
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
-        throw std::runtime_error("the random generator failed to make a nonce");
-    }
+    crypto::RandomBytes(nonce.data(), nonce.size());
     return nonce;
 }
 
@@ -25,15 +20,7 @@ std::array<uint8_t, 32> AuthenticationValue(const DeviceKey& key, const uint8_t*
         std::memcpy(message.data(), nonce, nonceSize);
     }
     std::memcpy(message.data() + nonceSize, secureId.data(), secureId.size());
-
-    std::array<uint8_t, 32> mac{};
-    unsigned int macSize = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
-             mac.data(), &macSize) == nullptr ||
-        macSize != mac.size()) {
-        throw std::runtime_error("HMAC-SHA-256 failed");
-    }
-    return mac;
+    return crypto::HmacSha256(key.data(), key.size(), message.data(), message.size());
 }
 
 }  // namespace qorsim::detail

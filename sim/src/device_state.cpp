@@ -1,10 +1,9 @@
 #include "sim/device_state.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <exception>
 
+#include "sim/crypto.h"
 #include "state_document.h"
 #include "state_file.h"
 
@@ -30,10 +29,12 @@ bool CreateDeviceState(const std::string& path, const SimConfig& config, std::st
     }
     try {
         DeviceState state{config, std::vector<TemplateSlot>(config.slotCount)};
-        if (IsAllZero(state.config.deviceKey) &&
-            RAND_bytes(state.config.deviceKey.data(),
-                       static_cast<int>(state.config.deviceKey.size())) != 1) {
-            return Fail(error, "cannot make a random device key");
+        if (IsAllZero(state.config.deviceKey)) {
+            try {
+                crypto::RandomBytes(state.config.deviceKey.data(), state.config.deviceKey.size());
+            } catch (const std::runtime_error&) {
+                return Fail(error, "cannot make a random device key");
+            }
         }
         // Never replaces a file, whatever it holds: a device is removed by hand.
         const DWORD written = detail::WriteStateFile(path, detail::EncodeDeviceState(state),

@@ -1,10 +1,10 @@
 #include "state_document.h"
 
-#include <openssl/evp.h>
-
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "sim/crypto.h"
 
 namespace qorsim::detail {
 namespace {
@@ -78,12 +78,8 @@ int HexDigit(char c) {
 }
 
 std::string Sha256Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return Hex(digest, size);
+    const crypto::Digest digest = crypto::Sha256(text.data(), text.size());
+    return Hex(digest.data(), digest.size());
 }
 
 const json& Field(const json& object, const char* name) {

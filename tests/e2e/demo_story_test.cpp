@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo_story.h"
+#include "host/adapter_kind.h"
 #include "result_names.h"
 #include "wbf.h"
 
@@ -64,7 +65,8 @@ TEST(DemoStory, ReportsLibrariesThatCannotBeLoaded) {
     wbiohost::DemoOptions options;
     options.libraryFolder = "/nonexistent-folder";
     const wbiohost::DemoReport report = wbiohost::RunDemo(options);
-    EXPECT_NE(report.setupError.find("QorSensorAdapter.so"), std::string::npos)
+    EXPECT_NE(report.setupError.find(qorhost::InfoOf(qorhost::AdapterKind::Sensor).libraryFile),
+              std::string::npos)
         << report.setupError;
     EXPECT_TRUE(report.steps.empty());
     EXPECT_FALSE(report.AsExpected());

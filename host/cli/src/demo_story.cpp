@@ -10,6 +10,7 @@
 #include "host/loaded_adapters.h"
 #include "reporter.h"
 #include "result_names.h"
+#include "system_folders.h"
 
 namespace wbiohost {
 
@@ -18,13 +19,7 @@ namespace {
 // A folder of the story's own for the device and the database, removed at the end.
 struct TemporaryFolder {
     std::string path;
-    TemporaryFolder() {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "wbiohost-demo-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) {
-            path = name;
-        }
-    }
+    TemporaryFolder() : path(MakeTemporaryFolder("wbiohost-demo-")) {}
     ~TemporaryFolder() {
         std::error_code ignored;
         if (!path.empty()) {

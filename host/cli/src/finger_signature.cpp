@@ -1,10 +1,10 @@
 #include "finger_signature.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "sim/crypto.h"
 
 namespace wbiohost {
 
@@ -36,8 +36,9 @@ WINBIO_IDENTITY SecureIdentityOf(const WINBIO_IDENTITY& sid) {
     WINBIO_IDENTITY secure;
     std::memset(&secure, 0, sizeof(secure));
     secure.Type = WINBIO_ID_TYPE_SECURE_ID;
-    static_assert(WINBIO_SECURE_ID_SIZE == SHA256_DIGEST_LENGTH);
-    SHA256(input.data(), input.size(), secure.Value.SecureId);
+    const qorsim::crypto::Digest digest = qorsim::crypto::Sha256(input.data(), input.size());
+    static_assert(WINBIO_SECURE_ID_SIZE == sizeof(digest));
+    std::memcpy(secure.Value.SecureId, digest.data(), digest.size());
     return secure;
 }
 

@@ -1,19 +1,14 @@
 #include "program_paths.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+
+#include "system_folders.h"
 
 namespace wbiohost {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kDefaultCommonAppData[] = "/tmp/ProgramData";
 
 fs::path LogFolderUnder(const fs::path& programData) {
     return programData / "Velmora" / "WBDI";
@@ -34,45 +29,33 @@ bool CreateFolder(const fs::path& folder, const char* what, std::string* error) 
 
 // A folder a command can list, enter and write, or `error` naming what it lacks.
 bool UsableFolder(const fs::path& folder, const char* what, std::string* error) {
-    const struct {
-        int mode;
-        const char* lacking;
-    } needs[] = {{R_OK | X_OK, "cannot be read"}, {W_OK, "cannot be written"}};
-    for (const auto& need : needs) {
-        if (access(folder.c_str(), need.mode) != 0) {
-            if (error != nullptr) {
-                *error = std::string(what) + " " + folder.string() + " " + need.lacking + " (" +
-                         std::strerror(errno) + ")";
-            }
-            return false;
-        }
+    const std::string lacking = FolderLacks(folder.string());
+    if (lacking.empty()) {
+        return true;
     }
-    return true;
+    if (error != nullptr) {
+        *error = std::string(what) + " " + folder.string() + " " + lacking;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::string AdapterLibraryFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return "../lib";
-    }
-    return (self.parent_path().parent_path() / "lib").string();
+    const std::string self = ExecutableFolder();
+#ifdef _WIN32
+    // A Windows build puts the DLLs beside the programs.
+    return self.empty() ? "." : self;
+#else
+    return self.empty() ? "../lib" : (fs::path(self).parent_path() / "lib").string();
+#endif
 }
 
 std::string DefaultStateFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && *dataHome == '/') {
-        return (fs::path(dataHome) / "wbiohost").string();
-    }
     // Without a home of the user's own there is no private place: never fall
     // back on a folder every user can write, the state holds the device key.
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home != '/') {
-        return std::string();
-    }
-    return (fs::path(home) / ".local" / "share" / "wbiohost").string();
+    const std::string base = UserDataFolder();
+    return base.empty() ? std::string() : (fs::path(base) / "wbiohost").string();
 }
 
 SessionPaths PathsOf(const std::string& stateFolder) {
@@ -81,7 +64,13 @@ SessionPaths PathsOf(const std::string& stateFolder) {
     paths.stateFolder = state.string();
     paths.deviceFile = (state / "device.state").string();
     paths.databaseFile = (state / "templates.db").string();
+    // Windows keeps the adapters' logs in the system's common app data folder,
+    // which no environment variable moves.
+#ifdef _WIN32
+    paths.programData = CommonAppData();
+#else
     paths.programData = (state / "programdata").string();
+#endif
     paths.logFolder = LogFolderUnder(paths.programData).string();
     return paths;
 }
@@ -93,14 +82,12 @@ bool PrepareSession(const SessionPaths& paths, std::string* error) {
         !UsableFolder(paths.logFolder, "the log folder", error)) {
         return false;
     }
-    setenv("PROGRAMDATA", paths.programData.c_str(), 1);
+    MoveCommonAppData(paths.programData);
     return true;
 }
 
 std::string PrepareLogFolder(std::string* error) {
-    const char* root = std::getenv("PROGRAMDATA");
-    const fs::path folder =
-        LogFolderUnder(root != nullptr && *root != '\0' ? root : kDefaultCommonAppData);
+    const fs::path folder = LogFolderUnder(CommonAppData());
     return CreateFolder(folder, "the log folder", error) ? folder.string() : std::string();
 }
 

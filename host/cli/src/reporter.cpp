@@ -1,10 +1,9 @@
 #include "reporter.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
 #include "result_names.h"
+#include "system_folders.h"
 
 namespace wbiohost {
 
@@ -18,7 +17,7 @@ std::string FieldText(const nlohmann::ordered_json& value) {
 
 Reporter::Reporter(bool json, std::ostream& out, std::ostream& errors)
     : m_json(json),
-      m_terminal(&out == &std::cout && isatty(STDOUT_FILENO) == 1),
+      m_terminal(&out == &std::cout && StdoutIsTerminal()),
       m_out(out),
       m_errors(errors) {}
 

@@ -73,14 +73,14 @@ TEST_F(WbiohostCommandLine, EraseLeavesAnotherHostsTemplateOnTheChip) {
     ASSERT_EQ(chip.status, 0) << chip.err;
     std::vector<nlohmann::json> used;
     for (const nlohmann::json& line : JsonLines(chip)) {
-        if (line.value("item", "") == "chip slot" && line.value("in use", false)) {
+        if (line.value("item", "") == "chip slot" && line.value("in_use", false)) {
             used.push_back(line);
         }
     }
     ASSERT_EQ(used.size(), 1u) << chip.out;
     EXPECT_EQ(used[0]["identity"], kDave);
     EXPECT_EQ(used[0]["host"], kOtherHost);
-    EXPECT_EQ(used[0]["this host"], false);
+    EXPECT_EQ(used[0]["this_host"], false);
     EXPECT_EQ(Wbiohost("list").out.find("record:"), std::string::npos);
 }
 
@@ -185,7 +185,7 @@ TEST_F(WbiohostCommandLine, ControlUnitStatusAndPower) {
         {"power resume",
          0,
          {"SensorAdapterNotifyPowerChange: S_OK", "EngineAdapterNotifyPowerChange: S_OK",
-          "StorageAdapterNotifyPowerChange: S_OK"}},
+          "StorageAdapterNotifyPowerChange: S_OK", "event: PBT_APMRESUMEAUTOMATIC"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -219,6 +219,9 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         {"chip frobnicate", "frobnicate"},
         {"enroll --user S-1-5-21-1-2 --finger 11", "11"},
         {"enroll --user S-1-x --finger 2", "S-1-x"},
+        {"enroll --user S-1-5-21- --finger 2", "ends with a dash"},
+        {"enroll --user S-1-5-21 --finger 0x2", "'0x2' is not a finger number from 1 to 10"},
+        {"control firmware /", "cannot read the firmware file '/': it is a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -226,6 +229,53 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
     }
+}
+
+// With --json everything is said once, on stdout, one object per line, in
+// snake_case and with booleans as booleans; refusals of the command line too.
+TEST_F(WbiohostCommandLine, JsonSaysEverythingOnceInSnakeCase) {
+    const struct {
+        const char* arguments;
+        const char* error;
+    } refused[] = {
+        {"--json frobnicate", "frobnicate"},
+        {"--json enroll --finger 2", "--user SID is required"},
+        {"--json list", "no template database"},
+        {"--json enroll --user S-1-5 --finger 11", "'11' is not a finger number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const Invocation run = Wbiohost(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "");
+        const std::vector<nlohmann::json> lines = JsonLines(run);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_NE(lines[0].value("error", "").find(c.error), std::string::npos) << run.out;
+    }
+
+    CreateDevice();
+    const Invocation enrolled =
+        Wbiohost(std::string("--json enroll --user ") + kAlice + " --finger 2");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+    const Invocation dumped = Wbiohost("--json db dump");
+    std::vector<nlohmann::json> objects = JsonLines(enrolled);
+    for (const nlohmann::json& line : JsonLines(dumped)) {
+        objects.push_back(line);
+    }
+    bool used = false;
+    for (const nlohmann::json& object : objects) {
+        for (const auto& [key, value] : object.items()) {
+            EXPECT_EQ(key.find_first_of(" -"), std::string::npos) << key;
+        }
+        if (object.contains("in_use")) {
+            EXPECT_TRUE(object["in_use"].is_boolean()) << object.dump();
+            used = used || object["in_use"] == true;
+        }
+        if (object.value("operation", "") == "EngineAdapterCommitEnrollment") {
+            EXPECT_EQ(object["finger_name"], "right index finger");
+        }
+    }
+    EXPECT_TRUE(used) << dumped.out;
 }
 
 }  // namespace

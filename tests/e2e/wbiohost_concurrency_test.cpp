@@ -84,10 +84,12 @@ TEST_F(WbiohostCommandLine, ConcurrentCommandsLoseNothingTheyConfirmed) {
                        std::to_string(kSlots) + " --host-uuid " + kThisHost)
                   .status,
               0);
-    // Not the first use any more: no loop creates the database behind another's back.
-    ASSERT_EQ(Wbiohost("db create").status, 0);
-
+    // The first use, alone: no loop creates the database behind another's back.
     Ledger ledger;
+    const Finger first{"S-1-5-21-40-50-60-1", 1};
+    ASSERT_EQ(Wbiohost("enroll " + first.Arguments()).status, 0);
+    ledger.Enrolled(first, true);
+
     const auto deadline = std::chrono::steady_clock::now() + kRunTime;
     const auto running = [&] { return std::chrono::steady_clock::now() < deadline; };
     std::vector<std::thread> loops;
@@ -140,10 +142,11 @@ TEST_F(WbiohostCommandLine, ConcurrentCommandsLoseNothingTheyConfirmed) {
     for (const auto& [command, run] : ledger.m_failures) {
         SCOPED_TRACE(command + "\n" + run.out + run.err);
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.err.find("is busy") != std::string::npos) << "not a busy folder";
+        // Text on stderr, or with --json an object on stdout.
+        const std::string said = run.err + run.out;
+        EXPECT_TRUE(said.find("is busy") != std::string::npos) << "not a busy folder";
         for (const char* never : {"damaged", "DEVICE_FAILURE", "failed:"}) {
-            EXPECT_EQ(run.err.find(never), std::string::npos) << never;
-            EXPECT_EQ(run.out.find(never), std::string::npos) << never;
+            EXPECT_EQ(said.find(never), std::string::npos) << never;
         }
     }
 
@@ -176,12 +179,12 @@ TEST_F(WbiohostCommandLine, ConcurrentCommandsLoseNothingTheyConfirmed) {
     // The file and the chip stand for the same templates.
     std::multiset<std::pair<std::string, unsigned>> chip, file;
     for (const nlohmann::json& line : JsonLines(Wbiohost("--json chip list"))) {
-        if (line.value("item", "") == "chip slot" && line.value("in use", false)) {
+        if (line.value("item", "") == "chip slot" && line.value("in_use", false)) {
             chip.emplace(line["identity"], line["finger"]);
         }
     }
     for (const nlohmann::json& line : JsonLines(Wbiohost("--json db dump"))) {
-        if (line.value("item", "") == "database slot" && line.value("in use", 0) == 1) {
+        if (line.value("item", "") == "database slot" && line.value("in_use", false)) {
             file.emplace(line["identity"], line["finger"]);
         }
     }

@@ -52,7 +52,7 @@ unsigned ModeOf(const fs::path& path) {
 
 bool InUseOnChip(const std::vector<nlohmann::json>& chip, const std::string& identity) {
     for (const nlohmann::json& line : chip) {
-        if (line.value("item", "") == "chip slot" && line.value("in use", false) &&
+        if (line.value("item", "") == "chip slot" && line.value("in_use", false) &&
             line.value("identity", "") == identity) {
             return true;
         }

@@ -52,6 +52,7 @@ TEST(ParseSid, RefusesWhatIsNotASidTheChipCanKeep) {
         {"S-1-5-4294967296", "'4294967296' is not a 32-bit number"},
         {"S-1-5-21-x", "'x' is not a 32-bit number"},
         {"S-1-5--1", "'' is not a 32-bit number"},
+        {"S-1-5-21-", "it ends with a dash, where a sub-authority (a number) is missing"},
         {"S-1-5-99999999999999999999999", "is not a 32-bit number"},
     };
     for (const auto& c : bad) {

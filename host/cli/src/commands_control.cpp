@@ -1,5 +1,6 @@
 // control, status, power: the privileged control-unit requests, the sensor's
 // status and reset, and power events.
+#include <filesystem>
 #include <fstream>
 
 #include "command_support.h"
@@ -16,13 +17,19 @@ namespace {
 constexpr size_t kMaximumFirmwareSize = 16u << 20;
 
 bool ReadFirmware(const std::string& path, std::vector<uint8_t>* image, std::string* error) {
+    std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the firmware file '" + path + "'";
+    if (!in || std::filesystem::is_directory(path, ignored)) {
+        *error = "cannot read the firmware file '" + path + "'" +
+                 (std::filesystem::is_directory(path, ignored) ? ": it is a folder" : "");
         return false;
     }
     image->resize(kMaximumFirmwareSize + 1);
     in.read(reinterpret_cast<char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    if (in.bad()) {
+        *error = "cannot read the firmware file '" + path + "'";
+        return false;
+    }
     image->resize(static_cast<size_t>(in.gcount()));
     if (image->size() > kMaximumFirmwareSize) {
         *error = "the firmware file '" + path + "' is larger than 16 MiB";
@@ -139,10 +146,13 @@ int RunPower(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     const qorhost::PowerOutcome outcome = qorhost::NotifyPowerChange(session->Unit(), event);
-    reporter.Result("power", "SensorAdapterNotifyPowerChange", outcome.sensor, {{"event", event}});
-    reporter.Result("power", "EngineAdapterNotifyPowerChange", outcome.engine, {{"event", event}});
-    reporter.Result("power", "StorageAdapterNotifyPowerChange", outcome.storage,
-                    {{"event", event}});
+    const char* name = event == PBT_APMSUSPEND           ? "PBT_APMSUSPEND"
+                       : event == PBT_APMRESUMEAUTOMATIC ? "PBT_APMRESUMEAUTOMATIC"
+                                                         : "PBT_APMPOWERSTATUSCHANGE";
+    const Fields fields = {{"event", name}, {"event code", event}};
+    reporter.Result("power", "SensorAdapterNotifyPowerChange", outcome.sensor, fields);
+    reporter.Result("power", "EngineAdapterNotifyPowerChange", outcome.engine, fields);
+    reporter.Result("power", "StorageAdapterNotifyPowerChange", outcome.storage, fields);
     const HRESULT worst = FAILED(outcome.sensor)   ? outcome.sensor
                           : FAILED(outcome.engine) ? outcome.engine
                                                    : outcome.storage;

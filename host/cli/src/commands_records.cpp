@@ -87,7 +87,7 @@ int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
     reporter.Note("Template database " + paths.databaseFile + ": " + std::to_string(slots.size()) +
                   " slots of 124 bytes");
     for (const DumpedSlot& slot : slots) {
-        Fields fields = {{"slot", slot.number}, {"in use", slot.inUse}};
+        Fields fields = {{"slot", slot.number}, {"in use", slot.inUse == 1}};
         std::string text = "slot " + std::to_string(slot.number) + ": ";
         if (slot.inUse == 0 && slot.allZero) {
             reporter.Item("database slot", text + "free", fields);
@@ -95,6 +95,7 @@ int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
         }
         if (slot.inUse != 1) {
             text += "in-use byte " + std::to_string(slot.inUse) + " (neither used nor free), ";
+            fields["in use byte"] = slot.inUse;
         }
         fields["identity"] = slot.identity;
         fields["finger"] = slot.subFactor;

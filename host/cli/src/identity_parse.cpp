@@ -65,6 +65,9 @@ bool ParseSid(const std::string& text, WINBIO_IDENTITY* identity, std::string* e
         }
         return false;
     };
+    if (text.size() > 1 && text.back() == '-') {
+        return fail("it ends with a dash, where a sub-authority (a number) is missing");
+    }
     const std::vector<std::string> parts = Split(text, '-');
     if (parts.size() < 3 || (parts[0] != "S" && parts[0] != "s") || parts[1] != "1") {
         return fail("expected S-1-<authority>-<sub-authority>..., e.g. S-1-5-21-1-2-3-1001");

@@ -2,6 +2,7 @@
 // simulated sensor whose chip is kept in a state file between commands.
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -230,6 +231,19 @@ std::string MissingCommand(const CLI::App& app) {
     return "'" + parent->get_name() + "' needs one of: " + names;
 }
 
+// A command line refused before any command runs, said once: with --json
+// anywhere on it as a JSON object on stdout, else as text on stderr.
+int Refuse(int argc, char** argv, const std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--json") {
+            std::cout << nlohmann::json{{"error", message}}.dump() << "\n";
+            return wbiohost::kExitError;
+        }
+    }
+    std::cerr << "wbiohost: " << message << "\nRun 'wbiohost --help' for usage.\n";
+    return wbiohost::kExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,21 +257,18 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         return parser.app.exit(version);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "wbiohost: " << error.what() << "\nRun 'wbiohost --help' for usage.\n";
-        return wbiohost::kExitError;
+        return Refuse(argc, argv, error.what());
     }
     if (parser.stateFolder->count() > 0 && parser.options.stateFolder.empty()) {
-        std::cerr << "wbiohost: --state-dir is empty: name a folder, or leave the option out "
-                     "for the default\n";
-        return wbiohost::kExitError;
+        return Refuse(argc, argv,
+                      "--state-dir is empty: name a folder, or leave the option out for the "
+                      "default");
     }
     if (parser.fingerSignature->count() > 0) {
         parser.options.fingerSignature = parser.fingerSignatureValue;
     }
     if (!parser.command) {
-        std::cerr << "wbiohost: " << MissingCommand(parser.app)
-                  << "\nRun 'wbiohost --help' for usage.\n";
-        return wbiohost::kExitError;
+        return Refuse(argc, argv, MissingCommand(parser.app));
     }
     // The state holds the device key and the templates: nothing it creates is
     // for other users.

@@ -13,6 +13,16 @@ std::string FieldText(const nlohmann::ordered_json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// A field's name as a script reads it: "finger name" becomes "finger_name".
+std::string JsonKey(std::string name) {
+    for (char& c : name) {
+        if (c == ' ' || c == '-') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 Reporter::Reporter(bool json, std::ostream& out, std::ostream& errors)
@@ -43,7 +53,7 @@ void Reporter::Result(const std::string& command, const std::string& operation, 
                          {"code", ResultCode(result)},
                          {"meaning", ResultMeaning(result)}};
         for (const auto& [key, value] : fields.items()) {
-            object[key] = value;
+            object[JsonKey(key)] = value;
         }
         Emit(object);
         return;
@@ -81,7 +91,7 @@ void Reporter::Item(const std::string& kind, const std::string& text, const Fiel
     if (m_json) {
         Fields object = {{"item", kind}};
         for (const auto& [key, value] : fields.items()) {
-            object[key] = value;
+            object[JsonKey(key)] = value;
         }
         Emit(object);
         return;
@@ -101,10 +111,12 @@ void Reporter::Note(const std::string& text) {
 
 void Reporter::Error(const std::string& message) {
     EndBar();
-    m_errors << "wbiohost: " << message << "\n";
+    // Said once: a script reads stdout, a person stderr.
     if (m_json) {
         Emit({{"error", message}});
+        return;
     }
+    m_errors << "wbiohost: " << message << "\n";
 }
 
 void Reporter::Logs(const std::vector<std::string>& files) {

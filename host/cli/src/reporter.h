@@ -32,7 +32,8 @@ class Reporter {
     // A remark for a person ("created a new device ..."): on stdout as text, as
     // {"note": ...} in JSON.
     void Note(const std::string& text);
-    // An error that ends the command: stderr as text; in JSON also an object on stdout.
+    // An error that ends the command, said once: stderr as text, or with --json
+    // an object {"error": ...} on stdout.
     void Error(const std::string& message);
     // The log files the command wrote.
     void Logs(const std::vector<std::string>& files);

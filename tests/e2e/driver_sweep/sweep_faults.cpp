@@ -10,12 +10,10 @@ namespace driversweep {
 namespace {
 
 // The error classes a driver fails a request with: the three that mean the
-// request was called off, two that mean the device could not do it, and the
-// answer of a driver that does not know the request (also what a removed
-// device's stack answers at once).
-constexpr DWORD kErrorClasses[] = {ERROR_OPERATION_ABORTED,         ERROR_CANCELLED,
+// request was called off, and two that mean the device could not do it.
+constexpr DWORD kErrorClasses[] = {ERROR_OPERATION_ABORTED, ERROR_CANCELLED,
                                    ERROR_DRIVER_PROCESS_TERMINATED, ERROR_GEN_FAILURE,
-                                   ERROR_DEVICE_NOT_AVAILABLE,      ERROR_NOT_SUPPORTED};
+                                   ERROR_DEVICE_NOT_AVAILABLE};
 
 // The simulator's capture answer: the capture head, then a BIR with its
 // header, the ANSI 381 header and record and a one-byte image (the status).

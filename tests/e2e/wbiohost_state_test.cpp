@@ -240,6 +240,19 @@ TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {
     EXPECT_NE(empty.err.find("--state-dir is empty"), std::string::npos) << empty.err;
 }
 
+// The demo runs over a device of its own and writes its logs into a temporary
+// folder of its own: it needs no home and leaves the default state folder alone.
+TEST_F(WbiohostCommandLine, DemoNeedsNoStateFolder) {
+    const Invocation demo = WbiohostWithout("env -u HOME -u XDG_DATA_HOME", "demo");
+    EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
+    EXPECT_NE(demo.out.find("steps ran as expected"), std::string::npos) << demo.out;
+    const size_t logs = demo.out.find("Log files written:\n");
+    ASSERT_NE(logs, std::string::npos) << demo.out;
+    const std::string listed = demo.out.substr(logs);
+    EXPECT_NE(listed.find("wbiohost-demo-logs-"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Engine_"), std::string::npos) << listed;
+}
+
 // é, a CJK name and an emoji (beyond U+FFFF: a surrogate pair in WCHAR text)
 // in the state folder and in a database path elsewhere, from enrollment to
 // identification; a path that is not UTF-8 is refused as such.

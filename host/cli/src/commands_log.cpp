@@ -6,6 +6,7 @@
 #include "demo_story.h"
 #include "log_files.h"
 #include "program_paths.h"
+#include "system_folders.h"
 
 namespace wbiohost {
 
@@ -34,9 +35,13 @@ int RunLog(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
-    SessionPaths paths;
-    std::string error;
-    if (!PrepareState(options, &paths, &error)) {
+    // The demo runs over a device of its own: its logs go to a temporary folder
+    // of their own too (kept, so that the files it lists can be read), and the
+    // user's state folder is neither needed nor touched.
+    const std::string folder = MakeTemporaryFolder("wbiohost-demo-logs-");
+    std::string error = "cannot create a temporary folder for the demo's logs";
+    const SessionPaths paths = PathsOf(folder);
+    if (folder.empty() || !PrepareSession(paths, &error)) {
         reporter.Error(error);
         return kExitError;
     }

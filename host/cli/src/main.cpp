@@ -163,7 +163,7 @@ struct Parser {
         for (const char* name :
              {"version", "image-size", "enroll-pipe", "identify-time", "verify-time"}) {
             Leaf(control, name, std::string("the ") + name + " request",
-                 [this, name](const CommandOptions& o, Reporter& r) {
+                 [name](const CommandOptions& o, Reporter& r) {
                      CommandOptions withRequest = o;
                      withRequest.controlRequest = name;
                      return wbiohost::RunControl(withRequest, r);

@@ -74,6 +74,12 @@ void AnsweringDriver::Dispatch(void* context, WINPLAT_IO_REQUEST* request) {
     DriverAnswer answer = self->m_answerer(*request);
     Trace(*request, answer);
     if (!answer.later) {
+        // No driver completes a request with "pending" inside its dispatch: the
+        // system would take that for a request still running and nothing would
+        // ever signal it. A driver that cannot serve the request fails it.
+        if (answer.error == ERROR_IO_PENDING) {
+            answer.error = ERROR_GEN_FAILURE;
+        }
         Complete(request, answer);
         return;
     }

@@ -11,14 +11,6 @@ DWORD BoundedCount(DWORD count, DWORD bufferSize) {
     return count < bufferSize ? count : bufferSize;
 }
 
-// Keeps the caller's last error while the OVERLAPPED of a request that was
-// never pended is marked finished.
-void ForgetFailedStart(OVERLAPPED& overlapped) {
-    const DWORD lastError = GetLastError();
-    ForgetUnpendedRequest(overlapped);
-    SetLastError(lastError);
-}
-
 }  // namespace
 
 bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, void* output,
@@ -68,7 +60,7 @@ bool IssueOverlappedPending(HANDLE device, DWORD code, const void* input, DWORD 
     if (GetLastError() == ERROR_IO_PENDING) {
         return true;
     }
-    ForgetFailedStart(*overlapped);
+    ForgetUnpendedRequest(*overlapped);
     return false;
 }
 
@@ -86,7 +78,7 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
         SetLastError(ERROR_SUCCESS);
         ok = GetOverlappedResult(device, overlapped, &received, TRUE);
     } else if (!ok) {
-        ForgetFailedStart(*overlapped);
+        ForgetUnpendedRequest(*overlapped);
     }
     const DWORD lastError = GetLastError();
     received = BoundedCount(received, outputSize);

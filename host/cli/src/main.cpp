@@ -4,8 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
+#include "system_folders.h"
 
 namespace {
 
@@ -272,7 +271,7 @@ int main(int argc, char** argv) {
     }
     // The state holds the device key and the templates: nothing it creates is
     // for other users.
-    umask(077);
+    wbiohost::KeepNewFilesPrivate();
     Reporter reporter(parser.options.json, std::cout, std::cerr);
     std::unique_ptr<wbiohost::DebugOutput> debug;
     if (parser.options.debug) {

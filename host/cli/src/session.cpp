@@ -1,14 +1,11 @@
 #include "session.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "identity_parse.h"
 #include "result_names.h"
 #include "sim/device_state.h"
+#include "system_folders.h"
 #include "utf16_text.h"
 
 namespace wbiohost {
@@ -38,10 +35,14 @@ bool Utf8Path(const std::string& path, const char* what, std::string* error) {
 // would otherwise come back from the adapters as a damaged database.
 bool WritableIfPresent(const std::string& path, const char* what, std::string* error) {
     std::error_code ignored;
-    if (!fs::exists(path, ignored) || access(path.c_str(), W_OK) == 0) {
+    if (!fs::exists(path, ignored)) {
         return true;
     }
-    *error = std::string(what) + " " + path + " cannot be written (" + std::strerror(errno) + ")";
+    const std::string reason = WhyNotWritable(path);
+    if (reason.empty()) {
+        return true;
+    }
+    *error = std::string(what) + " " + path + " cannot be written (" + reason + ")";
     return false;
 }
 

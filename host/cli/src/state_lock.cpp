@@ -1,11 +1,6 @@
 #include "state_lock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -16,26 +11,7 @@ namespace {
 constexpr char kLockFileName[] = "wbiohost.lock";
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-struct flock WholeFile(short type) {
-    struct flock range;
-    std::memset(&range, 0, sizeof(range));
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 0;
-    return range;
-}
-
-// The process holding the lock, or 0 when it is free (or cannot be told).
-pid_t Holder(int descriptor) {
-    struct flock range = WholeFile(F_WRLCK);
-    if (fcntl(descriptor, F_GETLK, &range) != 0 || range.l_type == F_UNLCK) {
-        return 0;
-    }
-    return range.l_pid;
-}
-
-std::string ProcessName(pid_t pid) {
+std::string ProcessName(uint64_t pid) {
     return pid > 0 ? "process " + std::to_string(pid) : "another process";
 }
 
@@ -45,27 +21,27 @@ std::unique_ptr<StateLock> StateLock::Acquire(
     const std::string& folder, unsigned waitSeconds,
     const std::function<void(const std::string&)>& waiting, std::string* error) {
     const std::string path = (std::filesystem::path(folder) / kLockFileName).string();
-    // Record locks (fcntl) rather than flock: F_GETLK names the holder.
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
+    std::unique_ptr<StateLock> lock(new StateLock());
+    std::string reason;
+    if (!lock->m_file.Open(path, &reason)) {
         *error = "cannot use the state folder " + folder + ": its lock file " + path +
-                 " cannot be opened (" + std::strerror(errno) + ")";
+                 " cannot be opened (" + reason + ")";
         return nullptr;
     }
-    std::unique_ptr<StateLock> lock(new StateLock(descriptor));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-    pid_t holder = 0;
+    uint64_t holder = 0;
     bool told = false;
     for (;;) {
-        struct flock range = WholeFile(F_WRLCK);
-        if (fcntl(descriptor, F_SETLK, &range) == 0) {
-            return lock;
+        switch (lock->m_file.TryLock(&reason)) {
+            case LockFile::Attempt::Taken:
+                return lock;
+            case LockFile::Attempt::Failed:
+                *error = "cannot lock the state folder " + folder + " (" + reason + ")";
+                return nullptr;
+            case LockFile::Attempt::Busy:
+                break;
         }
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
-            *error = "cannot lock the state folder " + folder + " (" + std::strerror(errno) + ")";
-            return nullptr;
-        }
-        if (const pid_t now = Holder(descriptor); now != 0) {
+        if (const uint64_t now = lock->m_file.Holder(); now != 0) {
             holder = now;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -81,11 +57,6 @@ std::unique_ptr<StateLock> StateLock::Acquire(
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-}
-
-StateLock::~StateLock() {
-    // Closing the descriptor releases the lock.
-    close(m_descriptor);
 }
 
 }  // namespace wbiohost

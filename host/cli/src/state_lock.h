@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "lock_file.h"
+
 namespace wbiohost {
 
 class StateLock {
@@ -19,13 +21,12 @@ class StateLock {
     static std::unique_ptr<StateLock> Acquire(
         const std::string& folder, unsigned waitSeconds,
         const std::function<void(const std::string&)>& waiting, std::string* error);
-    ~StateLock();
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
 
   private:
-    explicit StateLock(int descriptor) : m_descriptor(descriptor) {}
-    int m_descriptor;
+    StateLock() = default;
+    LockFile m_file;  // closing it releases the lock
 };
 
 }  // namespace wbiohost

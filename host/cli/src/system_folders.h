@@ -31,6 +31,16 @@ std::string UserDataFolder();
 // Windows answers through the file calls themselves, so there it is empty.
 std::string FolderLacks(const std::string& folder);
 
+// Why the existing file `path` cannot be written ("Permission denied", ...);
+// empty when it can.
+std::string WhyNotWritable(const std::string& path);
+
+// Files and folders the process creates from now on are its user's alone:
+// Linux masks group and other bits (umask 077); on Windows they inherit the
+// access list of their folder, and the default state folder, in the user's
+// local application data, is the user's alone already.
+void KeepNewFilesPrivate();
+
 bool StdoutIsTerminal();
 
 }  // namespace wbiohost

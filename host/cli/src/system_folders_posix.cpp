@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,14 @@ std::string FolderLacks(const std::string& folder) {
         }
     }
     return std::string();
+}
+
+std::string WhyNotWritable(const std::string& path) {
+    return access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
+void KeepNewFilesPrivate() {
+    umask(077);
 }
 
 bool StdoutIsTerminal() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "system_folders.h"
+#include "utf16_text.h"
 
 namespace wbiohost {
 
@@ -65,6 +66,28 @@ std::string UserDataFolder() {
 std::string FolderLacks(const std::string&) {
     return std::string();
 }
+
+std::string WhyNotWritable(const std::string& path) {
+    const auto wide = winplat::Utf8ToUtf16(path);
+    if (!wide) {
+        return "the path is not valid UTF-8";
+    }
+    // Opening for writing asks the file's access list and read-only attribute.
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return std::string();
+    }
+    const DWORD error = GetLastError();
+    // Another program holding it now is no reason: the adapters wait for it.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ? std::string()
+           : error == ERROR_ACCESS_DENIED ? std::string("access denied")
+                                          : "Windows error " + std::to_string(error);
+}
+
+void KeepNewFilesPrivate() {}
 
 bool StdoutIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;

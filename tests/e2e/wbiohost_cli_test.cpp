@@ -78,7 +78,7 @@ TEST_F(WbiohostCommandLine, EraseLeavesAnotherHostsTemplateOnTheChip) {
         }
     }
     ASSERT_EQ(used.size(), 1u) << chip.out;
-    EXPECT_EQ(used[0]["identity"], kDave);
+    EXPECT_EQ(used[0]["identity"], SidObject(kDave));
     EXPECT_EQ(used[0]["host"], kOtherHost);
     EXPECT_EQ(used[0]["this_host"], false);
     EXPECT_EQ(Wbiohost("list").out.find("record:"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "command_support.h"
 
 #include "finger_signature.h"
+#include "identity_json.h"
 #include "identity_parse.h"
 #include "identity_text.h"
 #include "result_names.h"
@@ -95,8 +96,12 @@ std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& r
     return session;
 }
 
+Fields ShownIdentity(const WINBIO_IDENTITY& identity) {
+    return Shown(DescribeIdentity(identity), IdentityObject(identity));
+}
+
 Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    Fields fields = {{"identity", DescribeIdentity(identity)}};
+    Fields fields = {{"identity", ShownIdentity(identity)}};
     if (subFactor != 0) {
         fields["finger"] = subFactor;
         fields["finger name"] = FingerName(subFactor);

@@ -43,7 +43,10 @@ int FinishSession(Session& session, Reporter& reporter, int status);
 std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& reporter,
                                       DatabaseUse database);
 
-// The identity as text and its type, for results.
+// An identity as a field: its text for a person, an object for a script.
+Fields ShownIdentity(const WINBIO_IDENTITY& identity);
+
+// The identity and the finger, for results.
 Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor);
 
 }  // namespace wbiohost

@@ -3,6 +3,7 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "debug_output.h"
 #include "demo_story.h"
 #include "log_files.h"
 #include "program_paths.h"
@@ -46,10 +47,15 @@ int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     const LogSnapshot before = TakeLogSnapshot(paths.logFolder);
+    std::unique_ptr<DebugOutput> debug;
+    if (options.debug) {
+        debug = std::make_unique<DebugOutput>(paths.logFolder);
+    }
     DemoOptions demo;
     demo.libraryFolder =
         options.libraryFolder.empty() ? AdapterLibraryFolder() : options.libraryFolder;
     const DemoReport report = RunDemo(demo);
+    debug.reset();  // the libraries are unloaded: every line is in
     if (reporter.Json()) {
         PrintReportJson(report, reporter);
     } else {

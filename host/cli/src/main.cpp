@@ -13,7 +13,6 @@
 
 #include "command_options.h"
 #include "commands.h"
-#include "debug_output.h"
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
@@ -274,15 +273,6 @@ int main(int argc, char** argv) {
     // for other users.
     umask(077);
     Reporter reporter(parser.options.json, std::cout, std::cerr);
-    std::unique_ptr<wbiohost::DebugOutput> debug;
-    if (parser.options.debug) {
-        const std::string state = parser.options.stateFolder.empty()
-                                      ? wbiohost::DefaultStateFolder()
-                                      : parser.options.stateFolder;
-        if (!state.empty()) {
-            debug = std::make_unique<wbiohost::DebugOutput>(wbiohost::PathsOf(state).logFolder);
-        }
-    }
     try {
         return parser.command(parser.options, reporter);
     } catch (const std::exception& failure) {

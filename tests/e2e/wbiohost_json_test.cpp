@@ -103,6 +103,7 @@ TEST_F(WbiohostCommandLine, EveryCommandSpeaksJsonOneObjectPerLine) {
         {"power resume", 0},
         {"power status-change", 0},
         {"log --lines 2", 0},
+        {"log --keep 50", 0},
         {"delete --user " + std::string(kBob) + " --all", 0},
         {"delete " + alice, 0},
         {"erase", 0},

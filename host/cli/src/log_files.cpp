@@ -35,7 +35,7 @@ std::string CurrentStamp(unsigned* millisecondsLeft) {
 
 }  // namespace
 
-bool IsAdapterLogName(const std::string& name) {
+std::string AdapterOfLogName(const std::string& name) {
     for (const char* adapter : kAdapters) {
         const std::string prefix = std::string(adapter) + "_";
         if (name.size() != prefix.size() + kStampDigits + sizeof kLogExtension - 1 ||
@@ -43,11 +43,13 @@ bool IsAdapterLogName(const std::string& name) {
             name.compare(prefix.size() + kStampDigits, std::string::npos, kLogExtension) != 0) {
             continue;
         }
-        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                           name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + kStampDigits),
-                           [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                        name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + kStampDigits),
+                        [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? adapter : std::string();
     }
-    return false;
+    return std::string();
 }
 
 bool WaitForFreshLogNames(const std::string& folder) {

@@ -12,9 +12,12 @@ namespace wbiohost {
 // File name -> size, of the files in `folder` when it was taken.
 using LogSnapshot = std::map<std::string, uintmax_t>;
 
-// "<Sensor|Engine|Storage>_<yyyymmddhhmmss>.txt": a name the adapters give
-// their log files, and no other.
-bool IsAdapterLogName(const std::string& name);
+// "Sensor", "Engine" or "Storage" for a name the adapters give their log files,
+// "<adapter>_<yyyymmddhhmmss>.txt"; empty for any other name.
+std::string AdapterOfLogName(const std::string& name);
+inline bool IsAdapterLogName(const std::string& name) {
+    return !AdapterOfLogName(name).empty();
+}
 
 // The adapters name a log file by the local time to the second and never open
 // one that exists (their lines then go nowhere). Waits, for at most a few

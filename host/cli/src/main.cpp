@@ -16,6 +16,7 @@
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
+#include "state_settings.h"
 
 namespace {
 
@@ -188,6 +189,12 @@ struct Parser {
             Leaf(&app, "log", "the newest lines of each adapter's log", wbiohost::RunLog);
         log->add_option("--lines", options.logLines, "lines per adapter (default 10)")
             ->check(CLI::Range(1, 10000));
+        log->add_option_function<unsigned>(
+               "--keep", [this](const unsigned& keep) { options.logKeep = keep; },
+               "log files kept per adapter after each command, from now on (default " +
+                   std::to_string(wbiohost::kDefaultLogKeep) + ")")
+            ->type_name("N")
+            ->check(CLI::Range(1u, wbiohost::kMaximumLogKeep));
 
         Leaf(&app, "demo", "the whole story over a fresh device in a temporary folder",
              wbiohost::RunDemoCommand);

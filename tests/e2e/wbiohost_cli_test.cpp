@@ -210,6 +210,48 @@ TEST_F(WbiohostCommandLine, DebugCopiesTheAdaptersDiagnosticsToStderr) {
     EXPECT_EQ(debug.out.find("[SensorAdapterQueryStatus@"), std::string::npos);
 }
 
+// The image format the README gives, written byte by byte: what the simulated
+// chip takes and how it refuses the rest.
+TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
+    using Bytes = std::vector<uint8_t>;
+    // "123456789", whose CRC-32 is the well-known 0xcbf43926.
+    const Bytes example = {0x51, 0x46, 0x57, 0x31, 0x09, 0x00, 0x00, 0x00, 0x26, 0x39, 0xf4,
+                           0xcb, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39};
+    Bytes wrongMagic = example;
+    wrongMagic[3] = '2';
+    Bytes longer = example;
+    longer[4] = 0x0a;
+    Bytes wrongCrc = example;
+    wrongCrc[11] ^= 0x01;
+    Bytes changedPayload = example;
+    changedPayload[20] = '0';
+    const struct {
+        const char* name;
+        Bytes image;
+        int status;
+        const char* operationStatus;
+    } cases[] = {
+        {"the example", example, 0, "operation status: 0"},
+        {"no payload", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0}, 0, "operation status: 0"},
+        {"short of a header", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0}, 2, "operation status: 11"},
+        {"another magic", wrongMagic, 2, "operation status: 11"},
+        {"a length past the file", longer, 2, "operation status: 11"},
+        {"a wrong checksum", wrongCrc, 2, "operation status: 23"},
+        {"a changed payload", changedPayload, 2, "operation status: 23"},
+        {"empty", {}, 2, "operation status: 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_state / "image.fw";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.image.data()),
+                   static_cast<std::streamsize>(c.image.size()));
+        const Invocation run = Wbiohost("control firmware " + file.string());
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.operationStatus), std::string::npos) << run.out << run.err;
+    }
+}
+
 // The names the adapters give their log files in the second of `when`.
 std::vector<std::string> AdapterLogNames(std::time_t when) {
     std::tm local{};

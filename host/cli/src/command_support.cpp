@@ -5,10 +5,10 @@
 #include "finger_signature.h"
 #include "identity_json.h"
 #include "identity_parse.h"
-#include "log_retention.h"
-#include "state_settings.h"
 #include "identity_text.h"
+#include "log_retention.h"
 #include "result_names.h"
+#include "state_settings.h"
 
 namespace wbiohost {
 

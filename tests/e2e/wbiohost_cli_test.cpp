@@ -1,7 +1,9 @@
 // wbiohost's commands in a session across invocations, their output and
 // their exit status.
 
+#include <ctime>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,7 @@ TEST_F(WbiohostCommandLine, EraseLeavesAnotherHostsTemplateOnTheChip) {
         }
     }
     ASSERT_EQ(used.size(), 1u) << chip.out;
-    EXPECT_EQ(used[0]["identity"], kDave);
+    EXPECT_EQ(used[0]["identity"], SidObject(kDave));
     EXPECT_EQ(used[0]["host"], kOtherHost);
     EXPECT_EQ(used[0]["this_host"], false);
     EXPECT_EQ(Wbiohost("list").out.find("record:"), std::string::npos);
@@ -206,6 +208,123 @@ TEST_F(WbiohostCommandLine, DebugCopiesTheAdaptersDiagnosticsToStderr) {
         EXPECT_NE(debug.err.find(line), std::string::npos) << line << "\n" << debug.err;
     }
     EXPECT_EQ(debug.out.find("[SensorAdapterQueryStatus@"), std::string::npos);
+}
+
+// The image format the README gives, written byte by byte: what the simulated
+// chip takes and how it refuses the rest.
+TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
+    using Bytes = std::vector<uint8_t>;
+    // "123456789", whose CRC-32 is the well-known 0xcbf43926.
+    const Bytes example = {0x51, 0x46, 0x57, 0x31, 0x09, 0x00, 0x00, 0x00, 0x26, 0x39, 0xf4,
+                           0xcb, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39};
+    Bytes wrongMagic = example;
+    wrongMagic[3] = '2';
+    Bytes longer = example;
+    longer[4] = 0x0a;
+    Bytes wrongCrc = example;
+    wrongCrc[11] ^= 0x01;
+    Bytes changedPayload = example;
+    changedPayload[20] = '0';
+    const struct {
+        const char* name;
+        Bytes image;
+        int status;
+        const char* operationStatus;
+    } cases[] = {
+        {"the example", example, 0, "operation status: 0"},
+        {"no payload", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0}, 0, "operation status: 0"},
+        {"short of a header", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0}, 2, "operation status: 11"},
+        {"another magic", wrongMagic, 2, "operation status: 11"},
+        {"a length past the file", longer, 2, "operation status: 11"},
+        {"a wrong checksum", wrongCrc, 2, "operation status: 23"},
+        {"a changed payload", changedPayload, 2, "operation status: 23"},
+        {"empty", {}, 2, "operation status: 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_state / "image.fw";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.image.data()),
+                   static_cast<std::streamsize>(c.image.size()));
+        const Invocation run = Wbiohost("control firmware " + file.string());
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.operationStatus), std::string::npos) << run.out << run.err;
+    }
+}
+
+// The names the adapters give their log files in the second of `when`.
+std::vector<std::string> AdapterLogNames(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    std::vector<std::string> names;
+    for (const char* adapter : {"Sensor", "Engine", "Storage"}) {
+        names.push_back(std::string(adapter) + "_" + stamp + ".txt");
+    }
+    return names;
+}
+
+// The lines of `files`, without the lone "\r" that ends the closing line.
+std::set<std::string> LinesOf(const std::vector<fs::path>& files) {
+    std::set<std::string> lines;
+    for (const fs::path& file : files) {
+        for (std::string line : Lines(ReadFile(file))) {
+            while (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!line.empty()) {
+                lines.insert(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// A log file name carries the second and the adapters never write into a file
+// they did not create: right after another command, --debug still shows every
+// line this command's adapters wrote, and nothing else.
+TEST_F(WbiohostCommandLine, DebugShowsExactlyThisCommandsLinesRightAfterAnother) {
+    const fs::path logs = m_state / "programdata" / "Velmora" / "WBDI";
+    ASSERT_EQ(Wbiohost("status").status, 0);
+    std::vector<fs::path> earlier;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        earlier.push_back(entry.path());
+    }
+    // Taken names for this second and the next, as a command just before leaves them.
+    const std::time_t now = std::time(nullptr);
+    for (const std::time_t second : {now, now + 1}) {
+        for (const std::string& name : AdapterLogNames(second)) {
+            if (!fs::exists(logs / name)) {
+                std::ofstream(logs / name) << "[line of an earlier command]\n";
+                earlier.push_back(logs / name);
+            }
+        }
+    }
+    const std::set<std::string> earlierLines = LinesOf(earlier);
+
+    const Invocation debug = Wbiohost("--debug status");
+    ASSERT_EQ(debug.status, 0) << debug.out << debug.err;
+    std::vector<fs::path> written;
+    for (const std::string& line : Lines(debug.out)) {
+        if (line.rfind("  /", 0) == 0) {
+            written.push_back(line.substr(2));
+        }
+    }
+    ASSERT_EQ(written.size(), 3u) << debug.out;
+    std::set<std::string> shown;
+    for (const std::string& line : Lines(debug.err)) {
+        shown.insert(line);
+    }
+    EXPECT_EQ(shown, LinesOf(written)) << debug.err;
+    for (const std::string& line : earlierLines) {
+        // The start and end lines are the same in every file.
+        if (line.rfind(">>>>>>", 0) != 0) {
+            EXPECT_EQ(shown.count(line), 0u) << line;
+        }
+    }
+    EXPECT_NE(debug.err.find("[SensorAdapterQueryStatus@"), std::string::npos) << debug.err;
+    EXPECT_EQ(LinesOf(earlier), earlierLines) << "an earlier command's file was written";
 }
 
 TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {

@@ -71,7 +71,8 @@ class Ledger {
 
 bool Listed(const Invocation& list, const Finger& finger) {
     for (const nlohmann::json& line : JsonLines(list)) {
-        if (line.value("item", "") == "record" && line.value("identity", "") == finger.user &&
+        if (line.value("item", "") == "record" &&
+            line.value("identity", nlohmann::json()) == SidObject(finger.user) &&
             line.value("finger", 0u) == finger.finger) {
             return true;
         }
@@ -180,12 +181,12 @@ TEST_F(WbiohostCommandLine, ConcurrentCommandsLoseNothingTheyConfirmed) {
     std::multiset<std::pair<std::string, unsigned>> chip, file;
     for (const nlohmann::json& line : JsonLines(Wbiohost("--json chip list"))) {
         if (line.value("item", "") == "chip slot" && line.value("in_use", false)) {
-            chip.emplace(line["identity"], line["finger"]);
+            chip.emplace(line["identity"].dump(), line["finger"]);
         }
     }
     for (const nlohmann::json& line : JsonLines(Wbiohost("--json db dump"))) {
         if (line.value("item", "") == "database slot" && line.value("in_use", false)) {
-            file.emplace(line["identity"], line["finger"]);
+            file.emplace(line["identity"].dump(), line["finger"]);
         }
     }
     EXPECT_EQ(chip, file);

@@ -94,6 +94,10 @@ std::vector<nlohmann::json> JsonLines(const Invocation& run) {
     return objects;
 }
 
+nlohmann::json SidObject(const std::string& sid) {
+    return {{"type", "sid"}, {"value", sid}};
+}
+
 void WbiohostCommandLine::CreateDevice() const {
     const Invocation created =
         Wbiohost(std::string("device create --slots 10 --enroll-count 4 --host-uuid-flag "

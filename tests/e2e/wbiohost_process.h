@@ -30,6 +30,9 @@ Invocation RunShell(const std::string& command);
 // Each line of stdout as a JSON object.
 std::vector<nlohmann::json> JsonLines(const Invocation& run);
 
+// An account SID as --json prints an identity.
+nlohmann::json SidObject(const std::string& sid);
+
 class WbiohostCommandLine : public ::testing::Test {
   protected:
     void SetUp() override;

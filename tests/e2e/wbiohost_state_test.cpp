@@ -53,7 +53,7 @@ unsigned ModeOf(const fs::path& path) {
 bool InUseOnChip(const std::vector<nlohmann::json>& chip, const std::string& identity) {
     for (const nlohmann::json& line : chip) {
         if (line.value("item", "") == "chip slot" && line.value("in_use", false) &&
-            line.value("identity", "") == identity) {
+            line.value("identity", nlohmann::json()) == SidObject(identity)) {
             return true;
         }
     }
@@ -161,7 +161,7 @@ TEST_F(WbiohostCommandLine, WhatAnOpenReconcilesIsSaidOnEachSide) {
         if (line.value("item", "") == "reconciled") {
             EXPECT_EQ(line["side"], "database");
             EXPECT_EQ(line["slot"], 0);
-            EXPECT_EQ(line["identity"], kAlice);
+            EXPECT_EQ(line["identity"], SidObject(kAlice));
             EXPECT_EQ(line["finger"], 2);
             reported = true;
         }

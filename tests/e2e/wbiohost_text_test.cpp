@@ -1,15 +1,18 @@
 // What wbiohost reads from people and files: account SIDs and UUIDs as typed
-// on the command line, and the template database file as it lies on disk.
+// on the command line, and the template database file as it lies on disk;
+// and identities as a script reads them.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "database_dump.h"
+#include "identity_json.h"
 #include "identity_parse.h"
 #include "identity_text.h"
 
@@ -65,6 +68,67 @@ TEST(ParseSid, RefusesWhatIsNotASidTheChipCanKeep) {
         EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
         EXPECT_EQ(identity.Type, WINBIO_ID_TYPE_GUID);  // untouched
     }
+}
+
+// Each identity type as its object; the chip's and the file's kinds give the
+// same object as the identity they keep.
+TEST(IdentityObject, NamesTheTypeAndGivesTheValueAsWritten) {
+    WINBIO_IDENTITY sid = {};
+    std::string error;
+    ASSERT_TRUE(wbiohost::ParseSid("S-1-5-21-7-8-9-2001", &sid, &error)) << error;
+    WINBIO_IDENTITY guid = {};
+    guid.Type = WINBIO_ID_TYPE_GUID;
+    ASSERT_TRUE(
+        wbiohost::ParseGuid("0a7e1234-5678-9abc-def0-0123456789ab", &guid.Value.TemplateGuid));
+    WINBIO_IDENTITY secure = {};
+    secure.Type = WINBIO_ID_TYPE_SECURE_ID;
+    for (size_t i = 0; i < WINBIO_SECURE_ID_SIZE; ++i) {
+        secure.Value.SecureId[i] = static_cast<UCHAR>(0xF0 + i % 16);
+    }
+    WINBIO_IDENTITY broken = sid;
+    broken.Value.AccountSid.Data[1] = 9;  // more sub-authorities than its size holds
+    WINBIO_IDENTITY none = {};
+    none.Type = WINBIO_ID_TYPE_NULL;
+    WINBIO_IDENTITY any = {};
+    any.Type = WINBIO_ID_TYPE_WILDCARD;
+    WINBIO_IDENTITY strange = {};
+    strange.Type = 9;
+    const std::string secureHex =
+        "f0f1f2f3f4f5f6f7f8f9fafbfcfdfefff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+
+    const struct {
+        const WINBIO_IDENTITY* identity;
+        nlohmann::ordered_json expected;
+    } cases[] = {
+        {&sid, {{"type", "sid"}, {"value", "S-1-5-21-7-8-9-2001"}}},
+        {&guid, {{"type", "guid"}, {"value", "0a7e1234-5678-9abc-def0-0123456789ab"}}},
+        {&secure, {{"type", "secure_id"}, {"value", secureHex}}},
+        {&broken,
+         {{"type", "sid"},
+          {"bytes",
+           "0109000000000005150000000700000008000000090000"
+           "00d1070000"}}},
+        {&none, {{"type", "null"}}},
+        {&any, {{"type", "wildcard"}}},
+        {&strange, {{"type", "unknown"}, {"type_code", 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.dump());
+        EXPECT_EQ(wbiohost::IdentityObject(*c.identity), c.expected);
+    }
+
+    // As kept on the chip and in the file: kind 0 SID, 1 secure id, 2 GUID.
+    uint8_t value[32] = {};
+    std::memcpy(value, sid.Value.AccountSid.Data, sid.Value.AccountSid.Size);
+    EXPECT_EQ(wbiohost::StoredIdentityObject(0, value, sid.Value.AccountSid.Size),
+              wbiohost::IdentityObject(sid));
+    EXPECT_EQ(wbiohost::StoredIdentityObject(1, secure.Value.SecureId, 0),
+              wbiohost::IdentityObject(secure));
+    const uint8_t guidBytes[32] = {0x0a, 0x7e, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc,
+                                   0xde, 0xf0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
+    EXPECT_EQ(wbiohost::StoredIdentityObject(2, guidBytes, 0), wbiohost::IdentityObject(guid));
+    EXPECT_EQ(wbiohost::StoredIdentityObject(7, guidBytes, 0)["type"], "unknown");
+    EXPECT_EQ(wbiohost::StoredIdentityObject(7, guidBytes, 0)["kind"], 7);
 }
 
 TEST(ParseUuid, BytesInTheOrderWrittenAndNothingElse) {

@@ -35,6 +35,7 @@ struct CommandOptions {
     std::string powerEvent;  // suspend, resume, power-status
     bool reset = false;
     unsigned logLines = 10;
+    std::optional<unsigned> logKeep;  // log --keep N: log files kept per adapter
 
     // device create and chip seed.
     unsigned slots = 10;

@@ -1,9 +1,14 @@
 #include "command_support.h"
 
+#include <filesystem>
+
 #include "finger_signature.h"
+#include "identity_json.h"
 #include "identity_parse.h"
 #include "identity_text.h"
+#include "log_retention.h"
 #include "result_names.h"
+#include "state_settings.h"
 
 namespace wbiohost {
 
@@ -81,8 +86,33 @@ qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
 
 int FinishSession(Session& session, Reporter& reporter, int status) {
     ReportRemovals(reporter, session.Reconciled());
-    reporter.Logs(session.Finish());
+    const std::vector<std::string> written = session.Finish();
+    reporter.Logs(written);
+    std::set<std::string> spared;
+    for (const std::string& file : written) {
+        spared.insert(std::filesystem::path(file).filename().string());
+    }
+    KeepNewestLogs(session.Paths(), spared, reporter);
     return status;
+}
+
+size_t KeepNewestLogs(const SessionPaths& paths, const std::set<std::string>& spared,
+                      Reporter& reporter) {
+    if (!LogsKeptInStateFolder(paths)) {
+        return 0;
+    }
+    StateSettings settings;
+    std::string error;
+    if (!LoadStateSettings(paths.stateFolder, &settings, &error)) {
+        reporter.Note("Old log files kept: " + error +
+                      "; 'wbiohost log --keep N' writes a new one");
+        return 0;
+    }
+    const PrunedLogs pruned = KeepNewestAdapterLogs(paths.logFolder, settings.logKeep, spared);
+    for (const std::string& failure : pruned.failures) {
+        reporter.Note("An old log file could not be removed: " + failure);
+    }
+    return pruned.removed;
 }
 
 std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& reporter,
@@ -95,8 +125,12 @@ std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& r
     return session;
 }
 
+Fields ShownIdentity(const WINBIO_IDENTITY& identity) {
+    return Shown(DescribeIdentity(identity), IdentityObject(identity));
+}
+
 Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    Fields fields = {{"identity", DescribeIdentity(identity)}};
+    Fields fields = {{"identity", ShownIdentity(identity)}};
     if (subFactor != 0) {
         fields["finger"] = subFactor;
         fields["finger name"] = FingerName(subFactor);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "command_options.h"
@@ -36,14 +37,23 @@ qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
                                       WINBIO_BIR_PURPOSE purpose, uint32_t signature);
 
 // Reports what the database's open reconciled and the log files the session
-// wrote, and returns `status`.
+// wrote, keeps the newest log files (KeepNewestLogs), and returns `status`.
 int FinishSession(Session& session, Reporter& reporter, int status);
+
+// Removes the adapters' log files beyond the state folder's setting, never one
+// in `spared` (the command's own); says what stood in the way, if anything.
+// Returns how many files went.
+size_t KeepNewestLogs(const SessionPaths& paths, const std::set<std::string>& spared,
+                      Reporter& reporter);
 
 // A session for a command, or an error reported (null).
 std::unique_ptr<Session> StartSession(const CommandOptions& options, Reporter& reporter,
                                       DatabaseUse database);
 
-// The identity as text and its type, for results.
+// An identity as a field: its text for a person, an object for a script.
+Fields ShownIdentity(const WINBIO_IDENTITY& identity);
+
+// The identity and the finger, for results.
 Fields IdentityFields(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor);
 
 }  // namespace wbiohost

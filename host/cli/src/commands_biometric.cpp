@@ -98,13 +98,13 @@ int RunEnroll(const CommandOptions& options, Reporter& reporter) {
         session->Unit(), identity, subFactor, hooks, {},
         options.authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);
     Fields fields = IdentityFields(identity, subFactor);
-    fields["user"] = DescribeIdentity(user);
+    fields["user"] = ShownIdentity(user);
     fields["samples"] = outcome.samples;
     if (outcome.nonce) {
         fields["nonce"] = HexText(outcome.nonce->data(), outcome.nonce->size());
     }
     if (outcome.duplicate) {
-        fields["already enrolled as"] = DescribeIdentity(outcome.duplicateOf);
+        fields["already enrolled as"] = ShownIdentity(outcome.duplicateOf);
         fields["already enrolled finger"] = FingerName(outcome.duplicateSubFactor);
     }
     reporter.Result("enroll", outcome.stage, outcome.result, fields);

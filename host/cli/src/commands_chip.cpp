@@ -54,7 +54,7 @@ int RunChipList(const CommandOptions& options, Reporter& reporter) {
             continue;
         }
         const bool thisHost = !config.hostUuidFlag || slot.hostUuid == config.hostUuid;
-        fields["identity"] = ChipIdentityText(slot);
+        fields["identity"] = Shown(ChipIdentityText(slot), ChipIdentityObject(slot));
         fields["finger"] = slot.subFactor;
         fields["host"] = config.hostUuidFlag ? UuidText(slot.hostUuid) : "";
         fields["this host"] = thisHost;

@@ -3,12 +3,46 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "debug_output.h"
 #include "demo_story.h"
 #include "log_files.h"
+#include "log_retention.h"
 #include "program_paths.h"
+#include "state_settings.h"
 #include "system_folders.h"
 
 namespace wbiohost {
+
+namespace {
+
+// log --keep N: the setting saved, and the files beyond it removed at once.
+int SetLogKeep(const SessionPaths& paths, unsigned keep, Reporter& reporter) {
+    StateSettings settings;
+    std::string error;
+    if (!LoadStateSettings(paths.stateFolder, &settings, &error)) {
+        reporter.Note("Replacing the settings: " + error);
+        settings = StateSettings();
+    }
+    settings.logKeep = keep;
+    if (!SaveStateSettings(paths.stateFolder, settings, &error)) {
+        reporter.Error(error);
+        return kExitError;
+    }
+    const bool ours = LogsKeptInStateFolder(paths);
+    const size_t removed = KeepNewestLogs(paths, {}, reporter);
+    reporter.Item("log retention",
+                  "Log retention: the newest " + std::to_string(keep) +
+                      " log files of each adapter are kept in " + paths.logFolder +
+                      (ours ? " (" + std::to_string(removed) + " older removed now)"
+                            : " (a folder other programs share: wbiohost removes nothing there)"),
+                  {{"keep", keep},
+                   {"folder", paths.logFolder},
+                   {"removed", removed},
+                   {"settings", SettingsFileOf(paths.stateFolder)}});
+    return kExitSuccess;
+}
+
+}  // namespace
 
 int RunLog(const CommandOptions& options, Reporter& reporter) {
     ClaimedState claimed;
@@ -18,6 +52,9 @@ int RunLog(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     const SessionPaths& paths = claimed.paths;
+    if (options.logKeep) {
+        return SetLogKeep(paths, *options.logKeep, reporter);
+    }
     for (const AdapterLogTail& tail : NewestLogLines(paths.logFolder, options.logLines)) {
         if (tail.path.empty()) {
             reporter.Item("log", tail.adapter + ": no log file yet in " + paths.logFolder,
@@ -46,10 +83,15 @@ int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     const LogSnapshot before = TakeLogSnapshot(paths.logFolder);
+    std::unique_ptr<DebugOutput> debug;
+    if (options.debug) {
+        debug = std::make_unique<DebugOutput>(paths.logFolder);
+    }
     DemoOptions demo;
     demo.libraryFolder =
         options.libraryFolder.empty() ? AdapterLibraryFolder() : options.libraryFolder;
     const DemoReport report = RunDemo(demo);
+    debug.reset();  // the libraries are unloaded: every line is in
     if (reporter.Json()) {
         PrintReportJson(report, reporter);
     } else {

@@ -97,9 +97,9 @@ int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
             text += "in-use byte " + std::to_string(slot.inUse) + " (neither used nor free), ";
             fields["in use byte"] = slot.inUse;
         }
-        fields["identity"] = slot.identity;
+        fields["identity"] = Shown(slot.identity, slot.identityObject);
         fields["finger"] = slot.subFactor;
-        fields["account"] = slot.accountSid;
+        fields["account"] = Shown(slot.accountSid, slot.accountObject);
         fields["index vector"] = slot.indexVector;
         fields["template blob"] = HexText(slot.templateBlob.data(), slot.templateBlob.size());
         fields["payload blob"] = HexText(slot.payloadBlob.data(), slot.payloadBlob.size());

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "identity_json.h"
 #include "identity_text.h"
 
 namespace wbiohost {
@@ -63,8 +64,14 @@ DumpedSlot Decode(const uint8_t* slot, size_t number) {
     dumped.subFactor = slot[kSubFactor];
     dumped.allZero = std::all_of(slot, slot + kDatabaseSlotSize, [](uint8_t b) { return b == 0; });
     dumped.identity = IdentityText(slot);
+    dumped.identityObject = StoredIdentityObject(
+        slot[kIdentityType], slot + kIdentityValue,
+        std::min<size_t>({slot[kIdentitySize], kIdentityValueSize, kAccountSidRoom}));
     const size_t sidSize = std::min<size_t>(slot[kAccountSidSize], kAccountSidRoom);
     dumped.accountSid = sidSize == 0 ? "" : SidText(slot + kAccountSid, sidSize);
+    if (sidSize != 0) {
+        dumped.accountObject = StoredIdentityObject(0, slot + kAccountSid, sidSize);
+    }
     const size_t elements = std::min<size_t>(slot[kIndexElementCount], kMaximumIndexElements);
     for (size_t k = 0; k < elements; ++k) {
         const uint8_t* e = slot + kIndexVector + 4 * k;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace wbiohost {
 
 inline constexpr size_t kDatabaseSlotSize = 124;
@@ -17,8 +19,10 @@ struct DumpedSlot {
     uint8_t inUse = 0;         // 1 in use, 0 free, anything else neither
     uint8_t identityType = 0;  // 0 SID, 1 secure id, 2 GUID
     uint8_t subFactor = 0;
-    std::string identity;    // decoded for a person
-    std::string accountSid;  // the account of the record
+    std::string identity;                   // decoded for a person
+    std::string accountSid;                 // the account of the record, empty when it has none
+    nlohmann::ordered_json identityObject;  // both for a script (identity_json.h);
+    nlohmann::ordered_json accountObject;   // null when the record has no account
     std::vector<uint32_t> indexVector;
     std::vector<uint8_t> templateBlob;
     std::vector<uint8_t> payloadBlob;

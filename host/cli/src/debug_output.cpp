@@ -22,8 +22,8 @@ void DebugToStderr(void*, const char* text) {
 }  // namespace
 
 DebugOutput::DebugOutput(std::string logFolder) : m_folder(std::move(logFolder)) {
-    for (const auto& [name, size] : TakeLogSnapshot(m_folder)) {
-        m_offsets[name] = size;
+    for (const auto& file : TakeLogSnapshot(m_folder)) {
+        m_earlier.insert(file.first);
     }
     WinplatSetDebugSink(&DebugToStderr, nullptr);
     m_thread = std::thread([this] { Follow(); });
@@ -45,6 +45,9 @@ void DebugOutput::Follow() {
 
 void DebugOutput::CopyNewBytes() {
     for (const auto& [name, size] : TakeLogSnapshot(m_folder)) {
+        if (m_earlier.count(name) != 0 || !IsAdapterLogName(name)) {
+            continue;
+        }
         uintmax_t& copied = m_offsets[name];
         if (size <= copied) {
             continue;

@@ -44,19 +44,21 @@ std::string HexText(const uint8_t* bytes, size_t count) {
     return text;
 }
 
+std::string GuidText(const GUID& g) {
+    char text[40];
+    std::snprintf(text, sizeof(text), "%08" PRIx32 "-%04x-%04x-%s-%s", g.Data1, g.Data2, g.Data3,
+                  HexText(g.Data4, 2).c_str(), HexText(g.Data4 + 2, 6).c_str());
+    return text;
+}
+
 std::string DescribeIdentity(const WINBIO_IDENTITY& identity) {
     switch (identity.Type) {
         case WINBIO_ID_TYPE_NULL:
             return "no identity";
         case WINBIO_ID_TYPE_WILDCARD:
             return "wildcard";
-        case WINBIO_ID_TYPE_GUID: {
-            const GUID& g = identity.Value.TemplateGuid;
-            char text[40];
-            std::snprintf(text, sizeof(text), "{%08" PRIx32 "-%04x-%04x-%s-%s}", g.Data1, g.Data2,
-                          g.Data3, HexText(g.Data4, 2).c_str(), HexText(g.Data4 + 2, 6).c_str());
-            return text;
-        }
+        case WINBIO_ID_TYPE_GUID:
+            return "{" + GuidText(identity.Value.TemplateGuid) + "}";
         case WINBIO_ID_TYPE_SID: {
             const size_t size = identity.Value.AccountSid.Size <= SECURITY_MAX_SID_SIZE
                                     ? identity.Value.AccountSid.Size

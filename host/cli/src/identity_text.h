@@ -10,5 +10,7 @@ namespace wbiohost {
 
 std::string DescribeIdentity(const WINBIO_IDENTITY& identity);
 std::string HexText(const uint8_t* bytes, size_t count);
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", without braces.
+std::string GuidText(const GUID& guid);
 
 }  // namespace wbiohost

@@ -1,9 +1,14 @@
 #include "log_files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include "win32.h"
 
 namespace wbiohost {
 
@@ -12,8 +17,61 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAdapters[] = {"Sensor", "Engine", "Storage"};
+constexpr size_t kStampDigits = 14;  // yyyymmddhhmmss
+constexpr char kLogExtension[] = ".txt";
+
+// The time part of the names the adapters would give their files now, with the
+// milliseconds left of this second. The same clock the adapters read.
+std::string CurrentStamp(unsigned* millisecondsLeft) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u%02u%02u%02u", unsigned{now.wYear},
+                  unsigned{now.wMonth}, unsigned{now.wDay}, unsigned{now.wHour},
+                  unsigned{now.wMinute}, unsigned{now.wSecond});
+    *millisecondsLeft = 1000u - std::min<unsigned>(now.wMilliseconds, 999u);
+    return stamp;
+}
 
 }  // namespace
+
+std::string AdapterOfLogName(const std::string& name) {
+    for (const char* adapter : kAdapters) {
+        const std::string prefix = std::string(adapter) + "_";
+        if (name.size() != prefix.size() + kStampDigits + sizeof kLogExtension - 1 ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(prefix.size() + kStampDigits, std::string::npos, kLogExtension) != 0) {
+            continue;
+        }
+        const bool digits =
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                        name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + kStampDigits),
+                        [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? adapter : std::string();
+    }
+    return std::string();
+}
+
+bool WaitForFreshLogNames(const std::string& folder) {
+    // Two seconds taken by earlier commands are the most a well-kept folder holds.
+    constexpr int kSecondsToTry = 4;
+    for (int attempt = 0; attempt < kSecondsToTry; ++attempt) {
+        unsigned millisecondsLeft = 0;
+        const std::string stamp = CurrentStamp(&millisecondsLeft);
+        bool taken = false;
+        for (const char* adapter : kAdapters) {
+            std::error_code ignored;
+            const fs::path file =
+                fs::path(folder) / (std::string(adapter) + "_" + stamp + kLogExtension);
+            taken = taken || fs::exists(file, ignored);
+        }
+        if (!taken) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(millisecondsLeft + 5));
+    }
+    return false;
+}
 
 LogSnapshot TakeLogSnapshot(const std::string& folder) {
     LogSnapshot snapshot;

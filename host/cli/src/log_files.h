@@ -12,6 +12,20 @@ namespace wbiohost {
 // File name -> size, of the files in `folder` when it was taken.
 using LogSnapshot = std::map<std::string, uintmax_t>;
 
+// "Sensor", "Engine" or "Storage" for a name the adapters give their log files,
+// "<adapter>_<yyyymmddhhmmss>.txt"; empty for any other name.
+std::string AdapterOfLogName(const std::string& name);
+inline bool IsAdapterLogName(const std::string& name) {
+    return !AdapterOfLogName(name).empty();
+}
+
+// The adapters name a log file by the local time to the second and never open
+// one that exists (their lines then go nowhere). Waits, for at most a few
+// seconds, until none of the three adapters' names for the current second is
+// taken in `folder`, so that an Attach now writes files of its own; false when
+// they stay taken (files named after times to come, a clock set back).
+bool WaitForFreshLogNames(const std::string& folder);
+
 LogSnapshot TakeLogSnapshot(const std::string& folder);
 
 // Paths of the files that are new or grew since `before`, sorted.

@@ -11,10 +11,10 @@
 
 #include "command_options.h"
 #include "commands.h"
-#include "debug_output.h"
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
+#include "state_settings.h"
 #include "system_folders.h"
 
 namespace {
@@ -29,7 +29,8 @@ constexpr char kFooter[] =
     "Exit status: 0 success, 1 a biometric refusal (no match, unknown identity,\n"
     "duplicate enrollment), 2 an error. The state folder holds the device state\n"
     "file (device.state), the template database (templates.db) and the adapters'\n"
-    "logs (programdata/Velmora/WBDI); a command that needs the device and finds\n"
+    "logs (programdata/Velmora/WBDI), the newest 100 files per adapter unless\n"
+    "'wbiohost log --keep N' (saved in settings.json) says otherwise; a command that needs the device and finds\n"
     "none creates one with the defaults and says so.";
 
 struct Parser {
@@ -188,6 +189,12 @@ struct Parser {
             Leaf(&app, "log", "the newest lines of each adapter's log", wbiohost::RunLog);
         log->add_option("--lines", options.logLines, "lines per adapter (default 10)")
             ->check(CLI::Range(1, 10000));
+        log->add_option_function<unsigned>(
+               "--keep", [this](const unsigned& keep) { options.logKeep = keep; },
+               "log files kept per adapter after each command, from now on (default " +
+                   std::to_string(wbiohost::kDefaultLogKeep) + ")")
+            ->type_name("N")
+            ->check(CLI::Range(1u, wbiohost::kMaximumLogKeep));
 
         Leaf(&app, "demo", "the whole story over a fresh device in a temporary folder",
              wbiohost::RunDemoCommand);
@@ -273,15 +280,6 @@ int main(int argc, char** argv) {
     // for other users.
     wbiohost::KeepNewFilesPrivate();
     Reporter reporter(parser.options.json, std::cout, std::cerr);
-    std::unique_ptr<wbiohost::DebugOutput> debug;
-    if (parser.options.debug) {
-        const std::string state = parser.options.stateFolder.empty()
-                                      ? wbiohost::DefaultStateFolder()
-                                      : parser.options.stateFolder;
-        if (!state.empty()) {
-            debug = std::make_unique<wbiohost::DebugOutput>(wbiohost::PathsOf(state).logFolder);
-        }
-    }
     try {
         return parser.command(parser.options, reporter);
     } catch (const std::exception& failure) {

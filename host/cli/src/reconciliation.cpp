@@ -20,7 +20,8 @@ std::vector<Removal> RemovedBetween(const SidesSnapshot& before, const SidesSnap
     for (size_t n = 0; n < before.chip.size(); ++n) {
         const qorsim::TemplateSlot& was = before.chip[n];
         if (was.inUse && (n >= after.chip.size() || !(after.chip[n] == was))) {
-            removals.push_back({"chip", n, ChipIdentityText(was), was.subFactor});
+            removals.push_back(
+                {"chip", n, ChipIdentityText(was), ChipIdentityObject(was), was.subFactor});
         }
     }
     for (const DumpedSlot& was : before.records) {
@@ -32,7 +33,8 @@ std::vector<Removal> RemovedBetween(const SidesSnapshot& before, const SidesSnap
                           after.records[was.number].identity == was.identity &&
                           after.records[was.number].subFactor == was.subFactor;
         if (!kept) {
-            removals.push_back({"database", was.number, was.identity, was.subFactor});
+            removals.push_back(
+                {"database", was.number, was.identity, was.identityObject, was.subFactor});
         }
     }
     return removals;
@@ -48,7 +50,7 @@ void ReportRemovals(Reporter& reporter, const std::vector<Removal>& removals) {
                           std::to_string(removal.finger) + ")",
                       {{"side", removal.side},
                        {"slot", removal.slot},
-                       {"identity", removal.identity},
+                       {"identity", removal.identityObject},
                        {"finger", removal.finger}});
     }
 }

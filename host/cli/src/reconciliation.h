@@ -24,7 +24,8 @@ SidesSnapshot TakeSnapshot(const qorsim::SimulatedSensor& sensor, const std::str
 struct Removal {
     std::string side;  // "chip" or "database"
     size_t slot = 0;
-    std::string identity;
+    std::string identity;                   // for a person
+    nlohmann::ordered_json identityObject;  // for a script
     unsigned finger = 0;
 };
 

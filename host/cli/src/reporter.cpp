@@ -9,8 +9,28 @@ namespace wbiohost {
 
 namespace {
 
+// The keys of a Shown value: no field name of the reporter's callers looks like them.
+constexpr char kShownText[] =
+    "\x1f"
+    "text";
+constexpr char kShownJson[] =
+    "\x1f"
+    "json";
+
+bool IsShown(const nlohmann::ordered_json& value) {
+    return value.is_object() && value.size() == 2 && value.contains(kShownText) &&
+           value.contains(kShownJson);
+}
+
 std::string FieldText(const nlohmann::ordered_json& value) {
+    if (IsShown(value)) {
+        return value[kShownText].get<std::string>();
+    }
     return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+const nlohmann::ordered_json& FieldJson(const nlohmann::ordered_json& value) {
+    return IsShown(value) ? value[kShownJson] : value;
 }
 
 // A field's name as a script reads it: "finger name" becomes "finger_name".
@@ -24,6 +44,10 @@ std::string JsonKey(std::string name) {
 }
 
 }  // namespace
+
+Fields Shown(const std::string& text, const Fields& json) {
+    return {{kShownText, text}, {kShownJson, json}};
+}
 
 Reporter::Reporter(bool json, std::ostream& out, std::ostream& errors)
     : m_json(json),
@@ -53,7 +77,7 @@ void Reporter::Result(const std::string& command, const std::string& operation, 
                          {"code", ResultCode(result)},
                          {"meaning", ResultMeaning(result)}};
         for (const auto& [key, value] : fields.items()) {
-            object[JsonKey(key)] = value;
+            object[JsonKey(key)] = FieldJson(value);
         }
         Emit(object);
         return;
@@ -91,7 +115,7 @@ void Reporter::Item(const std::string& kind, const std::string& text, const Fiel
     if (m_json) {
         Fields object = {{"item", kind}};
         for (const auto& [key, value] : fields.items()) {
-            object[JsonKey(key)] = value;
+            object[JsonKey(key)] = FieldJson(value);
         }
         Emit(object);
         return;

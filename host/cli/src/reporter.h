@@ -15,6 +15,11 @@ namespace wbiohost {
 
 using Fields = nlohmann::ordered_json;  // an object: name -> value, in order
 
+// A field value that a person and a script read differently: an identity is
+// "S-1-5-21-..." to one and {"type":"sid","value":"S-1-5-21-..."} to the other.
+// The reporter shows each reader its own form.
+Fields Shown(const std::string& text, const Fields& json);
+
 class Reporter {
   public:
     Reporter(bool json, std::ostream& out, std::ostream& errors);

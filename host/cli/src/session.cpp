@@ -166,6 +166,14 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
         *error = refusal;
         return nullptr;
     }
+    if (options.debug) {
+        // Lines written into another command's file are not this one's to show.
+        if (!WaitForFreshLogNames(paths.logFolder)) {
+            reporter.Note("The adapters' log files of this second exist already in " +
+                          paths.logFolder + ": their lines go nowhere, --debug has none to show");
+        }
+        session->m_debug = std::make_unique<DebugOutput>(paths.logFolder);
+    }
     session->m_logsBefore = TakeLogSnapshot(paths.logFolder);
     session->m_sensor = OpenDevice(paths, reporter, error);
     if (!session->m_sensor) {
@@ -243,6 +251,7 @@ std::vector<std::string> Session::Finish() {
     m_pipeline.reset();
     m_sensor.reset();
     m_adapters = {};
+    m_debug.reset();
     return LogFilesWritten(m_state.paths.logFolder, m_logsBefore);
 }
 

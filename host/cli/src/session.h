@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_options.h"
+#include "debug_output.h"
 #include "host/biometric_unit.h"
 #include "host/database_sequences.h"
 #include "host/loaded_adapters.h"
@@ -83,6 +84,7 @@ class Session {
     // Declared first, released last: after the device and the database.
     ClaimedState m_state;
     LogSnapshot m_logsBefore;
+    std::unique_ptr<DebugOutput> m_debug;  // --debug: stops after the adapters are unloaded
     qorhost::DatabaseLocation m_database;
     bool m_databaseOpen = false;
     std::vector<Removal> m_reconciled;

@@ -46,8 +46,9 @@ std::string HexText(const uint8_t* bytes, size_t count) {
 
 std::string GuidText(const GUID& g) {
     char text[40];
-    std::snprintf(text, sizeof(text), "%08" PRIx32 "-%04x-%04x-%s-%s", g.Data1, g.Data2, g.Data3,
-                  HexText(g.Data4, 2).c_str(), HexText(g.Data4 + 2, 6).c_str());
+    std::snprintf(text, sizeof(text), "%08" PRIx32 "-%04x-%04x-%s-%s",
+                  static_cast<uint32_t>(g.Data1), g.Data2, g.Data3, HexText(g.Data4, 2).c_str(),
+                  HexText(g.Data4 + 2, 6).c_str());
     return text;
 }
 

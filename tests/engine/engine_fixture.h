@@ -21,6 +21,9 @@ extern "C" HRESULT WbioQueryEngineInterface(PWINBIO_ENGINE_INTERFACE* EngineInte
 
 namespace enginetest {
 
+// A reject detail the slot under test must leave as the caller set it.
+inline constexpr WINBIO_REJECT_DETAIL kUntouched = 0xDEADBEEF;
+
 using Bytes = std::vector<uint8_t>;
 using IdentityField = std::array<uint8_t, kIdentityValueSize>;
 

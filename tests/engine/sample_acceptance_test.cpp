@@ -14,7 +14,6 @@
 namespace enginetest {
 namespace {
 
-constexpr WINBIO_REJECT_DETAIL kUntouched = 0xDEADBEEF;
 
 struct AcceptCase {
     std::string name;

@@ -16,7 +16,6 @@ namespace {
 
 enum class Slot { Verify, Identify, IdentifyAuthenticated };
 
-constexpr WINBIO_REJECT_DETAIL kUntouched = 0xDEADBEEF;
 constexpr uint8_t kChipFinger = 2;
 
 // What the chip answers: a 28-byte SID (or secure identity) starting at 0x10.

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct StatusCase {
+struct CaptureStatusCase {
     const char* name;
     CaptureSpec answer;
     HRESULT finish;  // FinishCapture's result (reject detail 7 unless S_OK)
@@ -19,11 +19,11 @@ struct StatusCase {
 };
 
 // Test names carry the case name, not its bytes.
-void PrintTo(const StatusCase& c, std::ostream* os) {
+void PrintTo(const CaptureStatusCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const StatusCase kStatusCases[] = {
+const CaptureStatusCase kStatusCases[] = {
     {"StatusZero", {0}, S_OK, S_OK},
     {"StatusFive", {5}, S_OK, S_OK},
     {"StatusBad", {1}, WINBIO_E_BAD_CAPTURE, WINBIO_E_BAD_CAPTURE},
@@ -37,10 +37,10 @@ const StatusCase kStatusCases[] = {
 };
 
 class CaptureStatus : public ScriptedCaptureTest,
-                      public ::testing::WithParamInterface<StatusCase> {};
+                      public ::testing::WithParamInterface<CaptureStatusCase> {};
 
 TEST_P(CaptureStatus, DecidesTheCaptureAndWhatReachesTheEngine) {
-    const StatusCase& c = GetParam();
+    const CaptureStatusCase& c = GetParam();
     WINBIO_REJECT_DETAIL reject = 0;
     const HRESULT finish = Capture(CaptureAnswer(c.answer), reject);
     EXPECT_EQ(static_cast<uint32_t>(finish), static_cast<uint32_t>(c.finish));

@@ -128,7 +128,7 @@ TEST(Enrollment, AuthenticatedIdentificationValueVerifies) {
     EXPECT_EQ(std::count(out.begin() + 1, out.end(), 0), 65);
 }
 
-struct KindCase {
+struct IdentityKindCase {
     const char* name;
     qorsim::IdentityValue value;
     uint8_t kind;
@@ -143,11 +143,11 @@ qorsim::IdentityValue Guid1To16() {
 }
 
 // Failure messages name the case instead of dumping its bytes.
-void PrintTo(const KindCase& c, std::ostream* out) {
+void PrintTo(const IdentityKindCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class CommitKindTest : public ::testing::TestWithParam<KindCase> {};
+class CommitKindTest : public ::testing::TestWithParam<IdentityKindCase> {};
 
 TEST_P(CommitKindTest, PlainCommitStoresTheKindOfItsValue) {
     EXPECT_EQ(qorsim::PlainCommitKind(GetParam().value), GetParam().kind);
@@ -164,20 +164,20 @@ qorsim::IdentityValue With(qorsim::IdentityValue value, size_t at, uint8_t byte)
 
 INSTANTIATE_TEST_SUITE_P(
     SidOrGuid, CommitKindTest,
-    ::testing::Values(KindCase{"AccountSid", simtest::AccountSid(500), 0},
-                      KindCase{"WellKnownSid", simtest::Identity({1, 1, 0, 0, 0, 0, 0, 5, 18}), 0},
-                      KindCase{"SixSubAuthorities", With(With(simtest::AccountSid(1), 1, 6), 28, 7),
+    ::testing::Values(IdentityKindCase{"AccountSid", simtest::AccountSid(500), 0},
+                      IdentityKindCase{"WellKnownSid", simtest::Identity({1, 1, 0, 0, 0, 0, 0, 5, 18}), 0},
+                      IdentityKindCase{"SixSubAuthorities", With(With(simtest::AccountSid(1), 1, 6), 28, 7),
                                0},
-                      KindCase{"SevenSubAuthorities", With(simtest::AccountSid(1), 1, 7), 2},
-                      KindCase{"GarbageAfterTheSid", With(simtest::AccountSid(1), 30, 1), 2},
-                      KindCase{"RevisionTwo", With(simtest::AccountSid(1), 0, 2), 2},
+                      IdentityKindCase{"SevenSubAuthorities", With(simtest::AccountSid(1), 1, 7), 2},
+                      IdentityKindCase{"GarbageAfterTheSid", With(simtest::AccountSid(1), 30, 1), 2},
+                      IdentityKindCase{"RevisionTwo", With(simtest::AccountSid(1), 0, 2), 2},
                       // The authority is 48 bits wide: S-1-256-..., S-1-(2^40)-...
-                      KindCase{"AuthorityAbove255", With(simtest::AccountSid(1), 6, 1), 0},
-                      KindCase{"WidestAuthority", With(simtest::AccountSid(1), 2, 0xFF), 0},
+                      IdentityKindCase{"AuthorityAbove255", With(simtest::AccountSid(1), 6, 1), 0},
+                      IdentityKindCase{"WidestAuthority", With(simtest::AccountSid(1), 2, 0xFF), 0},
                       // Ambiguous by structure: a host never commits such a GUID.
-                      KindCase{"GuidWithTheStructureOfASid", Guid1To16(), 0},
-                      KindCase{"GuidWithASidHeadAndMore", With(Guid1To16(), 16, 1), 2},
-                      KindCase{"Guid",
+                      IdentityKindCase{"GuidWithTheStructureOfASid", Guid1To16(), 0},
+                      IdentityKindCase{"GuidWithASidHeadAndMore", With(Guid1To16(), 16, 1), 2},
+                      IdentityKindCase{"Guid",
                                simtest::Identity({0x6B, 0x29, 0xFC, 0x40, 0xCA, 0x47, 0x10, 0x67,
                                                   0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0x3A}),
                                2}),

@@ -15,7 +15,7 @@ using simtest::IoResult;
 using simtest::OverlappedCall;
 using simtest::SimHarness;
 
-constexpr auto kWait = 5s;
+constexpr auto kHeldWait = 5s;
 constexpr uint8_t kPreset = 0xCD;  // what OverlappedCall fills its output with
 
 bool Untouched(const std::vector<uint8_t>& output) {
@@ -44,7 +44,7 @@ TEST(CompletionTime, AHeldAnswerIsNotInTheBufferAndACancelKeepsItOut) {
         h.sim.CompleteLater(c.code, std::chrono::hours(1));
         OverlappedCall call(h.device, c.code, c.input, c.outputSize);
         ASSERT_TRUE(call.Pending()) << call.Started().error;
-        ASSERT_TRUE(h.sim.WaitForHeldCompletion(kWait));  // the answer is made
+        ASSERT_TRUE(h.sim.WaitForHeldCompletion(kHeldWait));  // the answer is made
         EXPECT_TRUE(Untouched(call.Output()));
 
         ASSERT_TRUE(CancelIoEx(h.device, nullptr));

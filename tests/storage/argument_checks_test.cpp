@@ -52,18 +52,18 @@ struct Arguments {
 using SlotCall =
     std::function<HRESULT(const WINBIO_STORAGE_INTERFACE&, PWINBIO_PIPELINE, Arguments&)>;
 
-enum class ExitLine { Spaced, Tight, None };
+enum class ExitLineForm { Spaced, Tight, None };
 
 struct Case {
     const char* function;
     const char* what;
-    ExitLine exitLine;
+    ExitLineForm exitLine;
     SlotCall call;
 };
 
-std::string ExitMessage(ExitLine style, HRESULT hr) {
+std::string ExitMessage(ExitLineForm style, HRESULT hr) {
     char text[32];
-    std::snprintf(text, sizeof(text), style == ExitLine::Tight ? "hr:%#x" : "hr: %#x",
+    std::snprintf(text, sizeof(text), style == ExitLineForm::Tight ? "hr:%#x" : "hr: %#x",
                   static_cast<unsigned>(hr));
     return text;
 }
@@ -71,44 +71,44 @@ std::string ExitMessage(ExitLine style, HRESULT hr) {
 // The slots that act on the database, each called with every argument valid.
 std::vector<Case> DatabaseSlots() {
     return {
-        {"StorageAdapterClearContext", "", ExitLine::Spaced,
+        {"StorageAdapterClearContext", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.ClearContext(p); }},
-        {"StorageAdapterCreateDatabase", "", ExitLine::Spaced,
+        {"StorageAdapterCreateDatabase", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) {
              return s.CreateDatabase(p, &a.databaseId, WINBIO_TYPE_FINGERPRINT, &a.format,
                                      a.path.c_str(), L"", 0, 0);
          }},
-        {"StorageAdapterEraseDatabase", "", ExitLine::Spaced,
+        {"StorageAdapterEraseDatabase", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) {
              return s.EraseDatabase(p, &a.databaseId, a.path.c_str(), L"");
          }},
-        {"StorageAdapterOpenDatabase", "", ExitLine::Spaced,
+        {"StorageAdapterOpenDatabase", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) {
              return s.OpenDatabase(p, &a.databaseId, a.path.c_str(), L"");
          }},
-        {"StorageAdapterCloseDatabase", "", ExitLine::Spaced,
+        {"StorageAdapterCloseDatabase", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.CloseDatabase(p); }},
-        {"StorageAdapterGetDataFormat", "", ExitLine::Spaced,
+        {"StorageAdapterGetDataFormat", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDataFormat(p, &a.formatOut, &a.versionOut); }},
-        {"StorageAdapterGetDatabaseSize", "", ExitLine::Spaced,
+        {"StorageAdapterGetDatabaseSize", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDatabaseSize(p, &a.available, &a.total); }},
-        {"StorageAdapterAddRecord", "", ExitLine::Spaced,
+        {"StorageAdapterAddRecord", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.AddRecord(p, &a.record); }},
-        {"StorageAdapterDeleteRecord", "", ExitLine::Spaced,
+        {"StorageAdapterDeleteRecord", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.DeleteRecord(p, &a.identity, 0xF5); }},
-        {"StorageAdapterQueryBySubject", "", ExitLine::Tight,
+        {"StorageAdapterQueryBySubject", "", ExitLineForm::Tight,
          [](auto& s, auto p, auto& a) { return s.QueryBySubject(p, &a.identity, 0xF5); }},
-        {"StorageAdapterQueryByContent", "", ExitLine::Spaced,
+        {"StorageAdapterQueryByContent", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) {
              return s.QueryByContent(p, WINBIO_SUBTYPE_ANY, nullptr, 0);
          }},
-        {"StorageAdapterGetRecordCount", "", ExitLine::Spaced,
+        {"StorageAdapterGetRecordCount", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetRecordCount(p, &a.recordCount); }},
-        {"StorageAdapterFirstRecord", "", ExitLine::Spaced,
+        {"StorageAdapterFirstRecord", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.FirstRecord(p); }},
-        {"StorageAdapterNextRecord", "", ExitLine::Spaced,
+        {"StorageAdapterNextRecord", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.NextRecord(p); }},
-        {"StorageAdapterGetCurrentRecord", "", ExitLine::Spaced,
+        {"StorageAdapterGetCurrentRecord", "", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetCurrentRecord(p, &a.recordOut); }},
     };
 }
@@ -120,7 +120,7 @@ bool RefusesPointersSilently(const std::string& function) {
 
 class ArgumentChecks : public StorageFixture {
   protected:
-    void ExpectRefused(const Case& row, HRESULT expected, ExitLine exitLine,
+    void ExpectRefused(const Case& row, HRESULT expected, ExitLineForm exitLine,
                        PWINBIO_PIPELINE target) {
         SCOPED_TRACE(std::string(row.function) + " " + row.what);
         WriteDbFile(kFileBytes);
@@ -129,7 +129,7 @@ class ArgumentChecks : public StorageFixture {
         EXPECT_EQ(row.call(*storage, target, arguments), expected);
         EXPECT_TRUE(log.Has(row.function, "->"));
         const std::string exit = ExitMessage(row.exitLine, expected);
-        if (exitLine == ExitLine::None) {
+        if (exitLine == ExitLineForm::None) {
             EXPECT_FALSE(log.Has(row.function, exit));
         } else {
             EXPECT_TRUE(log.Has(row.function, exit));
@@ -144,8 +144,8 @@ TEST_F(ArgumentChecks, AMissingPipelineIsRefusedBeforeAnythingIsTouched) {
     ASSERT_EQ(Attach(), S_OK);
     sim->ClearJournal();
     for (const Case& row : DatabaseSlots()) {
-        const ExitLine exitLine =
-            RefusesPointersSilently(row.function) ? ExitLine::None : row.exitLine;
+        const ExitLineForm exitLine =
+            RefusesPointersSilently(row.function) ? ExitLineForm::None : row.exitLine;
         ExpectRefused(row, E_POINTER, exitLine, nullptr);
     }
     EXPECT_EQ(storage->Detach(nullptr), E_POINTER);
@@ -175,64 +175,64 @@ TEST_F(ArgumentChecks, AMissingPointerArgumentIsRefused) {
     const Bytes before = ReadDbFile();
     const auto chipBefore = sim->Templates();
     const std::vector<Case> rows = {
-        {"StorageAdapterCreateDatabase", "DatabaseId", ExitLine::None,
+        {"StorageAdapterCreateDatabase", "DatabaseId", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.CreateDatabase(p, nullptr, WINBIO_TYPE_FINGERPRINT, &a.format, a.path.c_str(),
                                      L"", 0, 0);
          }},
-        {"StorageAdapterCreateDatabase", "Format", ExitLine::None,
+        {"StorageAdapterCreateDatabase", "Format", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.CreateDatabase(p, &a.databaseId, WINBIO_TYPE_FINGERPRINT, nullptr,
                                      a.path.c_str(), L"", 0, 0);
          }},
-        {"StorageAdapterCreateDatabase", "FilePath", ExitLine::None,
+        {"StorageAdapterCreateDatabase", "FilePath", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.CreateDatabase(p, &a.databaseId, WINBIO_TYPE_FINGERPRINT, &a.format, nullptr,
                                      L"", 0, 0);
          }},
-        {"StorageAdapterCreateDatabase", "ConnectString", ExitLine::None,
+        {"StorageAdapterCreateDatabase", "ConnectString", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.CreateDatabase(p, &a.databaseId, WINBIO_TYPE_FINGERPRINT, &a.format,
                                      a.path.c_str(), nullptr, 0, 0);
          }},
-        {"StorageAdapterEraseDatabase", "DatabaseId", ExitLine::None,
+        {"StorageAdapterEraseDatabase", "DatabaseId", ExitLineForm::None,
          [](auto& s, auto p, auto& a) { return s.EraseDatabase(p, nullptr, a.path.c_str(), L""); }},
-        {"StorageAdapterEraseDatabase", "FilePath", ExitLine::None,
+        {"StorageAdapterEraseDatabase", "FilePath", ExitLineForm::None,
          [](auto& s, auto p, auto& a) { return s.EraseDatabase(p, &a.databaseId, nullptr, L""); }},
-        {"StorageAdapterEraseDatabase", "ConnectString", ExitLine::None,
+        {"StorageAdapterEraseDatabase", "ConnectString", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.EraseDatabase(p, &a.databaseId, a.path.c_str(), nullptr);
          }},
-        {"StorageAdapterOpenDatabase", "DatabaseId", ExitLine::None,
+        {"StorageAdapterOpenDatabase", "DatabaseId", ExitLineForm::None,
          [](auto& s, auto p, auto& a) { return s.OpenDatabase(p, nullptr, a.path.c_str(), L""); }},
-        {"StorageAdapterOpenDatabase", "FilePath", ExitLine::None,
+        {"StorageAdapterOpenDatabase", "FilePath", ExitLineForm::None,
          [](auto& s, auto p, auto& a) { return s.OpenDatabase(p, &a.databaseId, nullptr, L""); }},
-        {"StorageAdapterOpenDatabase", "ConnectString", ExitLine::None,
+        {"StorageAdapterOpenDatabase", "ConnectString", ExitLineForm::None,
          [](auto& s, auto p, auto& a) {
              return s.OpenDatabase(p, &a.databaseId, a.path.c_str(), nullptr);
          }},
-        {"StorageAdapterGetDataFormat", "FormatId", ExitLine::Spaced,
+        {"StorageAdapterGetDataFormat", "FormatId", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDataFormat(p, nullptr, &a.versionOut); }},
-        {"StorageAdapterGetDataFormat", "Version", ExitLine::Spaced,
+        {"StorageAdapterGetDataFormat", "Version", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDataFormat(p, &a.formatOut, nullptr); }},
-        {"StorageAdapterGetDatabaseSize", "AvailableRecordCount", ExitLine::Spaced,
+        {"StorageAdapterGetDatabaseSize", "AvailableRecordCount", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDatabaseSize(p, nullptr, &a.total); }},
-        {"StorageAdapterGetDatabaseSize", "TotalRecordCount", ExitLine::Spaced,
+        {"StorageAdapterGetDatabaseSize", "TotalRecordCount", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) { return s.GetDatabaseSize(p, &a.available, nullptr); }},
-        {"StorageAdapterAddRecord", "RecordContents", ExitLine::Spaced,
+        {"StorageAdapterAddRecord", "RecordContents", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.AddRecord(p, nullptr); }},
-        {"StorageAdapterAddRecord", "RecordContents->Identity", ExitLine::Spaced,
+        {"StorageAdapterAddRecord", "RecordContents->Identity", ExitLineForm::Spaced,
          [](auto& s, auto p, auto& a) {
              a.record.Identity = nullptr;
              return s.AddRecord(p, &a.record);
          }},
-        {"StorageAdapterDeleteRecord", "Identity", ExitLine::Spaced,
+        {"StorageAdapterDeleteRecord", "Identity", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.DeleteRecord(p, nullptr, 0xF5); }},
-        {"StorageAdapterQueryBySubject", "Identity", ExitLine::Tight,
+        {"StorageAdapterQueryBySubject", "Identity", ExitLineForm::Tight,
          [](auto& s, auto p, auto&) { return s.QueryBySubject(p, nullptr, 0xF5); }},
-        {"StorageAdapterGetRecordCount", "RecordCount", ExitLine::Spaced,
+        {"StorageAdapterGetRecordCount", "RecordCount", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.GetRecordCount(p, nullptr); }},
-        {"StorageAdapterGetCurrentRecord", "RecordContents", ExitLine::Spaced,
+        {"StorageAdapterGetCurrentRecord", "RecordContents", ExitLineForm::Spaced,
          [](auto& s, auto p, auto&) { return s.GetCurrentRecord(p, nullptr); }},
     };
     sim->ClearJournal();
@@ -242,7 +242,7 @@ TEST_F(ArgumentChecks, AMissingPointerArgumentIsRefused) {
         log.Mark();
         EXPECT_EQ(row.call(*storage, &pipeline, arguments), E_POINTER);
         const bool hasExit = log.Has(row.function, ExitMessage(row.exitLine, E_POINTER));
-        EXPECT_EQ(hasExit, row.exitLine != ExitLine::None);
+        EXPECT_EQ(hasExit, row.exitLine != ExitLineForm::None);
         EXPECT_TRUE(arguments.OutputsUntouched());
         EXPECT_EQ(ReadDbFile(), before);
         EXPECT_TRUE(StrayFiles().empty());

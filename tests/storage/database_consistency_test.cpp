@@ -13,8 +13,6 @@ using testsupport::ChipOwner;
 using testsupport::DatabaseConsistent;
 using testsupport::DatabaseInconsistencies;
 
-const WINBIO_IDENTITY kUserA = SidIdentity(28, 0x10);
-const WINBIO_IDENTITY kUserB = GuidIdentity(0x30);
 const qorsim::HostUuid kThisHost = qorsim::SimConfig{}.hostUuid;
 const qorsim::HostUuid kOtherHost = {0xde, 0xad, 0xbe, 0xef};
 

@@ -15,8 +15,6 @@ constexpr const char* kCreate = "StorageAdapterCreateDatabase";
 constexpr const char* kOpen = "StorageAdapterOpenDatabase";
 constexpr const char* kErase = "StorageAdapterEraseDatabase";
 
-const WINBIO_IDENTITY kUserA = SidIdentity(28, 0x10);
-const WINBIO_IDENTITY kUserB = GuidIdentity(0x30);
 const WINBIO_IDENTITY kUserC = SecureIdentity(0x50);
 const WINBIO_IDENTITY kUserD = SidIdentity(28, 0x70);
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* kDelete = "StorageAdapterDeleteRecord";
 
-const WINBIO_IDENTITY kUserA = SidIdentity(28, 0x10);
-const WINBIO_IDENTITY kUserB = GuidIdentity(0x30);
 const WINBIO_IDENTITY kUserC = SecureIdentity(0x50);
 
 class RecordDelete : public StorageFixture {

@@ -69,6 +69,9 @@ WINBIO_IDENTITY GuidIdentity(uint8_t first) {
     return identity;
 }
 
+const WINBIO_IDENTITY kUserA = SidIdentity(28, 0x10);
+const WINBIO_IDENTITY kUserB = GuidIdentity(0x30);
+
 WINBIO_IDENTITY WildcardIdentity() {
     WINBIO_IDENTITY identity{};
     identity.Type = WINBIO_ID_TYPE_WILDCARD;

@@ -42,6 +42,10 @@ std::vector<NamedIdentity> MalformedSids();
 WINBIO_IDENTITY SecureIdentity(uint8_t first = 0x40);
 // The GUID whose stored form is the bytes first, first + 1, ..., first + 15.
 WINBIO_IDENTITY GuidIdentity(uint8_t first = 1);
+
+// Two users of the record tests: one known by a SID, one by a GUID.
+extern const WINBIO_IDENTITY kUserA;
+extern const WINBIO_IDENTITY kUserB;
 WINBIO_IDENTITY WildcardIdentity();
 
 // The 32-byte identity value the database and the chip hold for an identity.

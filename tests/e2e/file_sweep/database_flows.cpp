@@ -8,9 +8,6 @@ namespace {
 constexpr WINBIO_BIOMETRIC_SUBTYPE kAliceSubFactor = 2;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kBobSubFactor = 7;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kCarolSubFactor = 3;
-const WINBIO_IDENTITY kAlice = Sid(0xA1);
-const WINBIO_IDENTITY kBob = Sid(0xB2);
-const WINBIO_IDENTITY kCarol = Sid(0xC3);
 
 WINBIO_IDENTITY Wildcard() {
     WINBIO_IDENTITY identity = {};

@@ -20,8 +20,6 @@ namespace {
 
 constexpr WINBIO_BIOMETRIC_SUBTYPE kSubFactor = 3;
 constexpr uint32_t kFinger = 33;
-const WINBIO_IDENTITY kAlice = Sid(0xA1);
-const WINBIO_IDENTITY kCarol = Sid(0xC3);
 
 // A failed driver request: cancellation when the request was aborted,
 // cancelled or its driver ended, a device failure otherwise.

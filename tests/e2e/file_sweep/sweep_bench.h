@@ -41,6 +41,10 @@ std::optional<Bytes> FileBytes(const std::filesystem::path& file);
 
 // A 28-byte account SID S-1-5-21-1-2-3-<rid>.
 WINBIO_IDENTITY Sid(uint8_t rid);
+// The users of the sweeps' flows.
+inline const WINBIO_IDENTITY kAlice = Sid(0xA1);
+inline const WINBIO_IDENTITY kBob = Sid(0xB2);
+inline const WINBIO_IDENTITY kCarol = Sid(0xC3);
 // A template of `who` enrolled by this host, as the chip holds it.
 qorsim::TemplateSlot ChipTemplate(const qorsim::SimulatedSensor& sim, const WINBIO_IDENTITY& who,
                                   WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger);

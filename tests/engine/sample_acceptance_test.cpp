@@ -14,7 +14,6 @@
 namespace enginetest {
 namespace {
 
-
 struct AcceptCase {
     std::string name;
     SampleShape sample;

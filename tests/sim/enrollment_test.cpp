@@ -164,23 +164,23 @@ qorsim::IdentityValue With(qorsim::IdentityValue value, size_t at, uint8_t byte)
 
 INSTANTIATE_TEST_SUITE_P(
     SidOrGuid, CommitKindTest,
-    ::testing::Values(IdentityKindCase{"AccountSid", simtest::AccountSid(500), 0},
-                      IdentityKindCase{"WellKnownSid", simtest::Identity({1, 1, 0, 0, 0, 0, 0, 5, 18}), 0},
-                      IdentityKindCase{"SixSubAuthorities", With(With(simtest::AccountSid(1), 1, 6), 28, 7),
-                               0},
-                      IdentityKindCase{"SevenSubAuthorities", With(simtest::AccountSid(1), 1, 7), 2},
-                      IdentityKindCase{"GarbageAfterTheSid", With(simtest::AccountSid(1), 30, 1), 2},
-                      IdentityKindCase{"RevisionTwo", With(simtest::AccountSid(1), 0, 2), 2},
-                      // The authority is 48 bits wide: S-1-256-..., S-1-(2^40)-...
-                      IdentityKindCase{"AuthorityAbove255", With(simtest::AccountSid(1), 6, 1), 0},
-                      IdentityKindCase{"WidestAuthority", With(simtest::AccountSid(1), 2, 0xFF), 0},
-                      // Ambiguous by structure: a host never commits such a GUID.
-                      IdentityKindCase{"GuidWithTheStructureOfASid", Guid1To16(), 0},
-                      IdentityKindCase{"GuidWithASidHeadAndMore", With(Guid1To16(), 16, 1), 2},
-                      IdentityKindCase{"Guid",
-                               simtest::Identity({0x6B, 0x29, 0xFC, 0x40, 0xCA, 0x47, 0x10, 0x67,
-                                                  0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0x3A}),
-                               2}),
+    ::testing::Values(
+        IdentityKindCase{"AccountSid", simtest::AccountSid(500), 0},
+        IdentityKindCase{"WellKnownSid", simtest::Identity({1, 1, 0, 0, 0, 0, 0, 5, 18}), 0},
+        IdentityKindCase{"SixSubAuthorities", With(With(simtest::AccountSid(1), 1, 6), 28, 7), 0},
+        IdentityKindCase{"SevenSubAuthorities", With(simtest::AccountSid(1), 1, 7), 2},
+        IdentityKindCase{"GarbageAfterTheSid", With(simtest::AccountSid(1), 30, 1), 2},
+        IdentityKindCase{"RevisionTwo", With(simtest::AccountSid(1), 0, 2), 2},
+        // The authority is 48 bits wide: S-1-256-..., S-1-(2^40)-...
+        IdentityKindCase{"AuthorityAbove255", With(simtest::AccountSid(1), 6, 1), 0},
+        IdentityKindCase{"WidestAuthority", With(simtest::AccountSid(1), 2, 0xFF), 0},
+        // Ambiguous by structure: a host never commits such a GUID.
+        IdentityKindCase{"GuidWithTheStructureOfASid", Guid1To16(), 0},
+        IdentityKindCase{"GuidWithASidHeadAndMore", With(Guid1To16(), 16, 1), 2},
+        IdentityKindCase{"Guid",
+                         simtest::Identity({0x6B, 0x29, 0xFC, 0x40, 0xCA, 0x47, 0x10, 0x67, 0xB3,
+                                            0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0x3A}),
+                         2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Enrollment, CommitNeedsAnEnrollmentWithASampleAndAFreeSlot) {

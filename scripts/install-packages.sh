@@ -12,7 +12,7 @@ set -euo pipefail
 
 demo=(cmake ninja-build g++ libssl-dev libcli11-dev nlohmann-json3-dev)
 tests=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
-ci=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine googletest)
+ci=("${tests[@]}" ccache clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine googletest)
 coverage=("${tests[@]}" gcovr)
 
 case "${1:-}" in

@@ -35,6 +35,9 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
 // Takes the object out of the table; null when the handle is not open.
 std::shared_ptr<HandleObject> RemoveHandle(HANDLE handle);
 
+// How many handles are open.
+size_t OpenHandleCount();
+
 // The object behind `handle` if it is of kind T::kKind.
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {

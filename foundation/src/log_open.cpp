@@ -1,10 +1,11 @@
-// Opening the per-Attach log file: one new file sink per call, named after the
-// adapter and the local time, in the fixed log folder under the common
-// application data folder. The folder itself is the installer's job.
+// Opening and closing the log file of an Attach, named after the adapter and
+// the local time, in the fixed log folder under the common application data
+// folder. The folder itself is the installer's job.
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "foundation/adapter_log.h"
 #include "foundation/log.h"
 
 namespace {
@@ -40,12 +41,17 @@ bool BuildLogFilePath(char (&path)[kLogPathBufferSize], const char* prefix) noex
 
 }  // namespace
 
-void OpenAdapterLog(const char* prefix) noexcept {
+AdapterLogTicket OpenAdapterLog(const char* prefix) noexcept {
     const DWORD lastError = GetLastError();
     char path[kLogPathBufferSize] = {};
     const bool havePath = BuildLogFilePath(path, prefix);
-    // Every call adds a sink, even a silent one without a file.
-    CMsg::GetInstance()->AddResponder(new (std::nothrow)
-                                          CLogResPonder(havePath ? path : nullptr, "a+", 0));
+    const AdapterLogTicket ticket = CMsg::GetInstance()->OpenAttachFile(havePath ? path : nullptr);
+    SetLastError(lastError);
+    return ticket;
+}
+
+void CloseAdapterLog(AdapterLogTicket ticket) noexcept {
+    const DWORD lastError = GetLastError();
+    CMsg::GetInstance()->CloseAttachFile(ticket);
     SetLastError(lastError);
 }

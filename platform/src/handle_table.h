@@ -11,7 +11,7 @@
 
 namespace winplat {
 
-enum class HandleKind { Event, File, Device };
+enum class HandleKind { Event, File, Device, Find };
 
 class HandleObject {
   public:

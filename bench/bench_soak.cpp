@@ -77,10 +77,11 @@ void BM_ServiceYear(benchmark::State& state) {
         servicelife::ServiceLife life(adapters->Tables(),
                                       (fs::path(programData) / "unit.db").string());
         if (!life.Ready()) {
-            state.SkipWithError("the first enrollment failed");
+            state.SkipWithError((std::string("setup failed at ") + life.SetupFailure()).c_str());
             break;
         }
         std::vector<double> identifySeconds;
+        std::vector<double> identifyCpuSeconds;
         soak::Sample held;
         uint64_t logBytesBefore = 0;
         for (unsigned cycle = 1; cycle <= g_cycles; ++cycle) {
@@ -91,8 +92,9 @@ void BM_ServiceYear(benchmark::State& state) {
                     logBytesBefore = pm::UseOf(testsupport::LogFolder()).bytes;
                 }
             };
-            watch.after = [&](unsigned i, double seconds) {
-                identifySeconds.push_back(seconds);
+            watch.after = [&](unsigned i, const servicelife::ServiceLife::Timing& timing) {
+                identifySeconds.push_back(timing.wallSeconds);
+                identifyCpuSeconds.push_back(timing.threadCpuSeconds);
                 if (sampled && i + 1 == kIdentificationsPerCycle) {
                     held.logBytesPerIdentification = static_cast<double>(
                         pm::UseOf(testsupport::LogFolder()).bytes - logBytesBefore);
@@ -112,11 +114,13 @@ void BM_ServiceYear(benchmark::State& state) {
             if (sampled) {
                 held.cycle = cycle;
                 held.identifyMicroseconds = Median(identifySeconds) * 1e6;
+                held.identifyCpuMicroseconds = Median(identifyCpuSeconds) * 1e6;
                 held.heapBytes = static_cast<double>(pm::HeapBytesInUse());
                 held.logFolderFiles =
                     static_cast<double>(pm::UseOf(testsupport::LogFolder()).files);
                 samples.push_back(held);
                 identifySeconds.clear();
+                identifyCpuSeconds.clear();
             }
             if (cycle % kReloadEvery == 0) {
                 adapters = std::make_unique<qorhost::LoadedAdapters>();  // unloads the old ones

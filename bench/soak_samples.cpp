@@ -35,6 +35,7 @@ std::vector<double> Tenth(const std::vector<Sample>& samples, const Figure& figu
 const std::vector<Figure>& Figures() {
     static const std::vector<Figure> figures = {
         {"identification time", "us", &Sample::identifyMicroseconds},
+        {"identification CPU time", "us", &Sample::identifyCpuMicroseconds},
         {"heap in use", "bytes", &Sample::heapBytes},
         {"handles open", "", &Sample::handles},
         {"files open", "", &Sample::filesOpen},
@@ -60,13 +61,13 @@ Verdict Judge(const std::vector<Sample>& samples, const Figure& figure) {
 
 void PrintTable(std::ostream& out, const std::vector<Sample>& samples) {
     char line[256];
-    snprintf(line, sizeof line, "%7s %12s %12s %8s %6s %12s %10s\n", "cycle", "identify_us",
-             "heap_bytes", "handles", "files", "log_B/ident", "log_files");
+    snprintf(line, sizeof line, "%7s %12s %12s %12s %8s %6s %12s %10s\n", "cycle", "identify_us",
+             "ident_cpu_us", "heap_bytes", "handles", "files", "log_B/ident", "log_files");
     out << line;
     for (const Sample& s : samples) {
-        snprintf(line, sizeof line, "%7u %12.1f %12.0f %8.0f %6.0f %12.0f %10.0f\n", s.cycle,
-                 s.identifyMicroseconds, s.heapBytes, s.handles, s.filesOpen,
-                 s.logBytesPerIdentification, s.logFolderFiles);
+        snprintf(line, sizeof line, "%7u %12.1f %12.1f %12.0f %8.0f %6.0f %12.0f %10.0f\n", s.cycle,
+                 s.identifyMicroseconds, s.identifyCpuMicroseconds, s.heapBytes, s.handles,
+                 s.filesOpen, s.logBytesPerIdentification, s.logFolderFiles);
         out << line;
     }
     out << "\nfirst tenth against last tenth (medians; flat within 5 %):\n";

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "host/enrollment.h"
 #include "host/sensor_status.h"
@@ -37,6 +38,12 @@ bool SameIdentity(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b) {
                0;
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 qorsim::SimConfig ChipConfig() {
     qorsim::SimConfig config;
     config.enrollCount = 4;
@@ -64,10 +71,19 @@ ServiceLife::ServiceLife(const qorhost::AdapterTables& tables, const std::string
     m_database.id = {0x5e1f11fe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     qorhost::Pipeline pipeline(qorhost::UniqueHandle(m_sim->Open()), m_tables);
     qorhost::BiometricUnit unit(pipeline);
-    const char* failed = "";
-    m_ready = unit.Open(&failed) == S_OK && qorhost::CreateDatabase(unit, m_database) == S_OK &&
-              Enroll(*m_sim, unit, kOwner, kOwnerSubFactor, kOwnerFinger) &&
-              qorhost::CloseDatabase(unit) == S_OK;
+    if (unit.Open(&m_setupFailure) != S_OK) {
+        return;
+    }
+    if (qorhost::CreateDatabase(unit, m_database) != S_OK ||
+        qorhost::OpenDatabase(unit, m_database) != S_OK) {
+        m_setupFailure = "the database's creation";
+    } else if (!Enroll(*m_sim, unit, kOwner, kOwnerSubFactor, kOwnerFinger)) {
+        m_setupFailure = "the owner's enrollment";
+    } else if (qorhost::CloseDatabase(unit) != S_OK) {
+        m_setupFailure = "CloseDatabase";
+    } else {
+        m_ready = true;
+    }
 }
 
 ServiceLife::~ServiceLife() = default;
@@ -83,13 +99,13 @@ ServiceLife::CycleResult ServiceLife::Cycle(unsigned identifications, const Watc
         if (watch.before) {
             watch.before(i);
         }
-        double seconds = 0;
-        if (!IdentifyOnce(unit, &seconds)) {
+        Timing timing;
+        if (!IdentifyOnce(unit, &timing)) {
             result.failed = "identify";
             return result;
         }
         if (watch.after) {
-            watch.after(i, seconds);
+            watch.after(i, timing);
         }
     }
     if (!VerifyOnce(unit)) {
@@ -125,14 +141,16 @@ std::unique_ptr<ServiceLife::Attached> ServiceLife::Attach(const char** failed) 
     return attached;
 }
 
-bool ServiceLife::IdentifyOnce(qorhost::BiometricUnit& unit, double* seconds) {
+bool ServiceLife::IdentifyOnce(qorhost::BiometricUnit& unit, Timing* timing) {
     const Clock::time_point start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     m_sim->Touch(kOwnerFinger);
     if (unit.Capture(WINBIO_PURPOSE_IDENTIFY).result != S_OK) {
         return false;
     }
     const qorhost::IdentifyOutcome outcome = unit.Identify();
-    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    timing->threadCpuSeconds = ThreadCpuSeconds() - cpuStart;
+    timing->wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome.result == S_OK && SameIdentity(outcome.identity, kOwner) &&
            outcome.subFactor == kOwnerSubFactor;
 }

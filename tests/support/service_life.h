@@ -26,8 +26,9 @@ class ServiceLife {
     ServiceLife(const ServiceLife&) = delete;
     ServiceLife& operator=(const ServiceLife&) = delete;
 
-    // True when the setup enrolled its finger.
+    // True when the setup enrolled its finger; else the step that failed.
     bool Ready() const { return m_ready; }
+    const char* SetupFailure() const { return m_setupFailure; }
     void Reload(const qorhost::AdapterTables& tables) { m_tables = tables; }
 
     // What one cycle saw.
@@ -36,12 +37,20 @@ class ServiceLife {
         const char* failed = "";  // the step that went wrong
     };
 
+    // An identification's time from the finger's touch to the identity: on
+    // the clock, and on the identifying thread's own CPU clock, which a busy
+    // machine's other work does not lengthen.
+    struct Timing {
+        double wallSeconds = 0;
+        double threadCpuSeconds = 0;
+    };
+
     // Called around each identification of a cycle, while the unit is
     // attached: before it with its number (from 0), after it with its number
-    // and its time from the finger's touch to the identity.
+    // and its time.
     struct Watch {
         std::function<void(unsigned)> before;
-        std::function<void(unsigned, double)> after;
+        std::function<void(unsigned, const Timing&)> after;
     };
 
     // Attach (sensor, engine, storage) and activation on a new device handle,
@@ -56,7 +65,7 @@ class ServiceLife {
   private:
     struct Attached;
     std::unique_ptr<Attached> Attach(const char** failed);
-    bool IdentifyOnce(qorhost::BiometricUnit& unit, double* seconds);
+    bool IdentifyOnce(qorhost::BiometricUnit& unit, Timing* timing);
     bool VerifyOnce(qorhost::BiometricUnit& unit);
     static bool PowerPair(qorhost::BiometricUnit& unit);
 
@@ -64,6 +73,7 @@ class ServiceLife {
     qorhost::DatabaseLocation m_database;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
     bool m_ready = false;
+    const char* m_setupFailure = "";
 };
 
 struct ServiceLife::Attached {

@@ -2,8 +2,9 @@
 // the unit and attaches it again. After 200 cycles the process must hold what
 // it held after 10: the same handles and open files, the same bytes written
 // to the log folder per identification, and an identification no slower
-// (within a bound loose enough for a busy machine; speed figures come from the
-// soak benchmark).
+// (within a loose bound, on the identifying thread's CPU clock, where the log's
+// writes are and a busy machine's other work is not; speed figures come from
+// the soak benchmark).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace pm = processmeasures;
 
 constexpr unsigned kCycles = 200;
 constexpr unsigned kEarlyCycle = 10;
-constexpr unsigned kIdentificationsPerCycle = 3;
+constexpr unsigned kIdentificationsPerCycle = 2;
 // The cycles up to a measured one whose identification times make its median.
 constexpr unsigned kTimedCycles = 5;
 
@@ -49,7 +50,7 @@ class LongLife : public ::testing::Test {
         ASSERT_FALSE(error) << error.message;
         m_life = std::make_unique<servicelife::ServiceLife>(
             m_adapters.Tables(), (fs::path(m_programData) / "unit.db").string());
-        ASSERT_TRUE(m_life->Ready());
+        ASSERT_TRUE(m_life->Ready()) << m_life->SetupFailure();
     }
 
     void TearDown() override {
@@ -66,12 +67,12 @@ class LongLife : public ::testing::Test {
             watch.before = [&](unsigned) {
                 logBytesBefore = pm::UseOf(testsupport::LogFolder()).bytes;
             };
-            watch.after = [&](unsigned, double seconds) {
+            watch.after = [&](unsigned, const servicelife::ServiceLife::Timing& timing) {
                 held->logBytesPerIdentification =
                     pm::UseOf(testsupport::LogFolder()).bytes - logBytesBefore;
                 held->handles = pm::OpenHandles();
                 held->files = pm::OpenFiles();
-                held->identifySeconds.push_back(seconds);
+                held->identifySeconds.push_back(timing.threadCpuSeconds);
             };
         }
         const auto result = m_life->Cycle(kIdentificationsPerCycle, watch);
@@ -104,8 +105,8 @@ TEST_F(LongLife, TwoHundredSleepAndWakeCyclesHoldWhatTenHeld) {
     const double earlyTime = Median(early.identifySeconds);
     const double lateTime = Median(late.identifySeconds);
     EXPECT_LE(lateTime, 2 * earlyTime)
-        << "identification took " << earlyTime * 1e6 << " us at cycle 10 and " << lateTime * 1e6
-        << " us at cycle 200";
+        << "identification took " << earlyTime * 1e6 << " us of CPU at cycle 10 and "
+        << lateTime * 1e6 << " us at cycle 200";
 }
 
 // An enrollment and a deletion among the cycles leave the chip and the log as

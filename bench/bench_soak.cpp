@@ -11,13 +11,16 @@
 // into an SVG beside the output, and judges each figure flat (the last tenth's
 // median within 5 % of the first tenth's) or, for the log folder, bounded.
 //
-//   bench_soak [--soak_cycles=N] [--soak_out=PREFIX] [benchmark flags]
+//   bench_soak [--soak_cycles=N] [--soak_reload_every=N] [--soak_out=PREFIX]
+//              [benchmark flags]
 //
 // writes PREFIX.txt (the table) and PREFIX.svg (default: bench_soak in the
 // current folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter_log_reader.h"
@@ -41,7 +45,7 @@ namespace pm = processmeasures;
 
 constexpr unsigned kSampleEvery = 100;
 constexpr unsigned kEnrollEvery = 100;
-constexpr unsigned kReloadEvery = 25;
+unsigned g_reloadEvery = 25;  // 0: never
 constexpr unsigned kIdentificationsPerCycle = 3;
 
 unsigned g_cycles = 5000;
@@ -55,7 +59,19 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A year's reloads are far apart; here they come every few milliseconds. A
+// library writes only files it created in its own load, so each load starts
+// in a second of its own, as it would in the field: its first Attach then
+// makes new files instead of finding the names of the last load's taken.
+void WaitForTheNextSecond() {
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool Load(qorhost::LoadedAdapters* adapters) {
+    WaitForTheNextSecond();
     const qorhost::LoadError error =
         qorhost::LoadAdapters(qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER), adapters);
     if (error) {
@@ -122,7 +138,7 @@ void BM_ServiceYear(benchmark::State& state) {
                 identifySeconds.clear();
                 identifyCpuSeconds.clear();
             }
-            if (cycle % kReloadEvery == 0) {
+            if (g_reloadEvery != 0 && cycle % g_reloadEvery == 0) {
                 adapters = std::make_unique<qorhost::LoadedAdapters>();  // unloads the old ones
                 if (!Load(adapters.get())) {
                     state.SkipWithError("cannot load the adapters again");
@@ -159,6 +175,8 @@ void ReadOwnFlags(int* argc, char** argv) {
     for (int i = 1; i < *argc; ++i) {
         if (std::strncmp(argv[i], "--soak_cycles=", 14) == 0) {
             g_cycles = static_cast<unsigned>(std::strtoul(argv[i] + 14, nullptr, 10));
+        } else if (std::strncmp(argv[i], "--soak_reload_every=", 20) == 0) {
+            g_reloadEvery = static_cast<unsigned>(std::strtoul(argv[i] + 20, nullptr, 10));
         } else if (std::strncmp(argv[i], "--soak_out=", 11) == 0) {
             g_out = argv[i] + 11;
         } else {

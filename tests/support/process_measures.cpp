@@ -68,4 +68,19 @@ FolderUse UseOf(const std::string& folder) {
     return use;
 }
 
+FolderUse UseOfTree(const std::string& root) {
+    FolderUse use;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            ++use.files;
+            const uintmax_t size = it->file_size(sizeError);
+            use.bytes += sizeError ? 0 : size;
+        }
+    }
+    return use;
+}
+
 }  // namespace processmeasures

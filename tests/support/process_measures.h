@@ -25,5 +25,7 @@ struct FolderUse {
     uint64_t bytes = 0;
 };
 FolderUse UseOf(const std::string& folder);
+// The same for `root` and every folder under it.
+FolderUse UseOfTree(const std::string& root);
 
 }  // namespace processmeasures

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ class LongLife : public ::testing::Test {
   protected:
     void SetUp() override {
         m_programData = testsupport::MakeProgramData("qor-long-life");
+        m_savedProgramData = std::getenv("PROGRAMDATA");
         const qorhost::LoadError error = qorhost::LoadAdapters(
             qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER), &m_adapters);
         ASSERT_FALSE(error) << error.message;
@@ -55,8 +57,18 @@ class LongLife : public ::testing::Test {
 
     void TearDown() override {
         m_life.reset();
+        setenv("PROGRAMDATA", m_savedProgramData.c_str(), 1);
         m_adapters = {};
         testsupport::RemoveProgramData(m_programData);
+    }
+
+    // Each wake in a log folder of its own, so that every Attach gets files of
+    // its own however fast the cycles run: in the field they are seconds or
+    // hours apart, while file names tell seconds only.
+    void UseNewLogFolder(unsigned cycle) {
+        const fs::path root = fs::path(m_programData) / ("wake-" + std::to_string(cycle));
+        fs::create_directories(root / "Velmora" / "WBDI");
+        setenv("PROGRAMDATA", root.c_str(), 1);
     }
 
     // One cycle; `held` gets what the process holds at its last identification.
@@ -64,12 +76,12 @@ class LongLife : public ::testing::Test {
         uint64_t logBytesBefore = 0;
         servicelife::ServiceLife::Watch watch;
         if (held != nullptr) {
-            watch.before = [&](unsigned) {
-                logBytesBefore = pm::UseOf(testsupport::LogFolder()).bytes;
-            };
+            // Every log folder of the run: a line written to a file of an
+            // earlier wake counts too.
+            watch.before = [&](unsigned) { logBytesBefore = pm::UseOfTree(m_programData).bytes; };
             watch.after = [&](unsigned, const servicelife::ServiceLife::Timing& timing) {
                 held->logBytesPerIdentification =
-                    pm::UseOf(testsupport::LogFolder()).bytes - logBytesBefore;
+                    pm::UseOfTree(m_programData).bytes - logBytesBefore;
                 held->handles = pm::OpenHandles();
                 held->files = pm::OpenFiles();
                 held->identifySeconds.push_back(timing.threadCpuSeconds);
@@ -80,6 +92,7 @@ class LongLife : public ::testing::Test {
     }
 
     std::string m_programData;
+    std::string m_savedProgramData;
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<servicelife::ServiceLife> m_life;
 };
@@ -94,6 +107,7 @@ TEST_F(LongLife, TwoHundredSleepAndWakeCyclesHoldWhatTenHeld) {
         } else if (cycle > kCycles - kTimedCycles) {
             held = &late;
         }
+        UseNewLogFolder(cycle);
         ASSERT_NO_FATAL_FAILURE(Cycle(held)) << "cycle " << cycle;
     }
     EXPECT_EQ(late.handles, early.handles) << "handles open at cycle 10 and 200";

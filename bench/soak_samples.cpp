@@ -30,6 +30,16 @@ std::vector<double> Tenth(const std::vector<Sample>& samples, const Figure& figu
     return values;
 }
 
+const char* Label(const Figure& figure, const Verdict& verdict) {
+    if (figure.bound > 0) {
+        return verdict.flat ? "bounded" : "OVER ITS BOUND";
+    }
+    if (verdict.flat) {
+        return "flat";
+    }
+    return verdict.last > verdict.first ? "GROWS" : "falls";
+}
+
 }  // namespace
 
 const std::vector<Figure>& Figures() {
@@ -74,7 +84,7 @@ void PrintTable(std::ostream& out, const std::vector<Sample>& samples) {
     for (const Figure& figure : Figures()) {
         const Verdict verdict = Judge(samples, figure);
         snprintf(line, sizeof line, "  %-30s %12.1f %12.1f  %s\n", figure.name, verdict.first,
-                 verdict.last, verdict.flat ? "flat" : "GROWS");
+                 verdict.last, Label(figure, verdict));
         out << line;
     }
 }

@@ -2,8 +2,8 @@
 // simulated chip (StartCapture, the wait, FinishCapture, PushDataToEngine,
 // IdentifyFeatureSet), beside its floor: the same driver requests sent
 // straight to the simulator plus the same log lines written straight to a
-// file. Then the same identification after 10 and 100 Attach/Detach cycles,
-// whose log sinks the process keeps.
+// file. Then the same identification after 10 and 100 Attach/Detach cycles:
+// each Detach closes its unit's log file, so it must cost what the first did.
 //
 // Every unit attaches in a log folder of its own, so each sink has a file.
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ const benchlane::RecordedIdentification& Recorded() {
     return recorded;
 }
 
-int g_attaches = 1;  // Attach calls per library so far: one sink each
+int g_attaches = 1;  // Attach calls per library so far
 
 benchfloor::FloorTimes g_floor;
 
@@ -86,8 +86,7 @@ void BM_Identify(benchmark::State& state) {
 }
 
 // The same identification once the process has attached `range(0)` units per
-// library (the first is the lane itself): each of its lines goes to that many
-// files.
+// library (the first is the lane itself), all but the lane detached again.
 void BM_IdentifyAfterAttaches(benchmark::State& state) {
     IdentifyLane& lane = Lane();
     Recorded();

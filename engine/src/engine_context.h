@@ -2,6 +2,7 @@
 // Allocated zero-filled from the process heap at Attach, freed at Detach.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "wbf.h"
@@ -19,6 +20,7 @@ struct _WINIBIO_ENGINE_CONTEXT {
     PUCHAR m_pFwTemplate;          // m_FwTemplateSize bytes for the chip's template table
     ULONG m_FwTemplateSize;        // m_Fingers x 52 (host UUID) or x 35
     OVERLAPPED m_Overlapped;       // the pass-through requests' OVERLAPPED
+    uint64_t m_LogFile;            // the log file this unit's Attach opened, closed at Detach
 };
 
 // Zero-filled heap memory is a valid context: no constructors, no hidden state.

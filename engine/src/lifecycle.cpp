@@ -6,6 +6,7 @@
 #include "engine_context.h"
 #include "engine_log.h"
 #include "engine_slots.h"
+#include "foundation/adapter_log.h"
 #include "foundation/driver_request.h"
 #include "foundation/enroll_parameters.h"
 #include "foundation/messages.h"
@@ -126,19 +127,30 @@ HRESULT LoggedPipelineSlot(const char* function, PWINBIO_PIPELINE Pipeline, bool
 
 HRESULT EngineAdapterAttach(PWINBIO_PIPELINE Pipeline) {
     static constexpr const char* kFn = "EngineAdapterAttach";
-    OpenAdapterLog("Engine");
+    // The context keeps this Attach's log file until Detach.
+    const AdapterLogTicket logFile = OpenAdapterLog("Engine");
     ENGINE_LOG_ENTRY(kFn);
     QLOG(LOG_LEVEL_TRACE, kFn, "EngineAdapter build time = %s %s", __DATE__, __TIME__);
     const HRESULT hr = AttachContext(Pipeline, kFn);
+    if (SUCCEEDED(hr)) {
+        Pipeline->EngineContext->m_LogFile = logFile;
+    }
     ENGINE_LOG_EXIT(kFn, hr);
+    if (FAILED(hr)) {
+        CloseAdapterLog(logFile);
+    }
     return hr;
 }
 
 HRESULT EngineAdapterDetach(PWINBIO_PIPELINE Pipeline) {
     static constexpr const char* kFn = "EngineAdapterDetach";
     ENGINE_LOG_ENTRY(kFn);
+    const AdapterLogTicket logFile = Pipeline != nullptr && Pipeline->EngineContext != nullptr
+                                         ? Pipeline->EngineContext->m_LogFile
+                                         : 0;
     const HRESULT hr = DetachContext(Pipeline);
     ENGINE_LOG_EXIT(kFn, hr);
+    CloseAdapterLog(logFile);  // after the unit's last line
     return hr;
 }
 

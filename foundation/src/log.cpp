@@ -169,14 +169,18 @@ void CDbgViewResponder::OnProgress(int32_t progress) noexcept {
 
 // --- CLogResPonder --------------------------------------------------------
 
-CLogResPonder::CLogResPonder(const char* path, const char* mode, int32_t threshold) noexcept
+CLogResPonder::CLogResPonder(const char* path, const char* mode, int32_t threshold,
+                             LogFileOpening opening) noexcept
     : m_file(INVALID_HANDLE_VALUE), m_threshold(threshold) {
-    // The mode only has to be there; the file is always a new one.
+    // The mode only has to be there; how the file is opened does not follow it.
     if (path == nullptr || mode == nullptr) {
         return;
     }
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Append rights alone: a file written again keeps every byte it had.
+    const bool again = opening == LogFileOpening::AppendToOwnFile;
+    const HANDLE file =
+        CreateFileA(path, again ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    again ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
         return;
     }
@@ -226,16 +230,12 @@ bool CMsgBase::AddResponder(IResponder* responder) noexcept {
     if (responder == nullptr) {
         return false;
     }
-    try {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_responders.push_back(responder);
-        ++m_count;
+    if (ListResponder(responder)) {
         return true;
-    } catch (...) {
-        // The caller handed the sink over; nobody else will free it.
-        delete responder;
-        return false;
     }
+    // The caller handed the sink over; nobody else will free it.
+    delete responder;
+    return false;
 }
 
 template <typename Call>
@@ -293,9 +293,14 @@ size_t CMsgBase::ResponderCount() const noexcept {
 void CMsgBase::RemoveResponders() noexcept {
     std::list<IResponder*> removed;
     try {
+        const std::lock_guard<std::mutex> attachLock(m_attachMutex);
         const std::lock_guard<std::mutex> lock(m_mutex);
         removed.swap(m_responders);
         m_count = 0;
+        m_attachFiles.clear();
+        for (char* created : m_created) {
+            created[0] = '\0';
+        }
     } catch (...) {
         return;  // the lock could not be taken: keep the sinks
     }

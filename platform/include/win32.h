@@ -194,6 +194,8 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define DELETE 0x00010000u
+// Alone (without GENERIC_WRITE) every write of the handle goes to the file's end.
+#define FILE_APPEND_DATA 0x00000004u
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
@@ -237,6 +239,10 @@ WINPLAT_API BOOL WINAPI SetEvent(HANDLE hEvent);
 WINPLAT_API BOOL WINAPI ResetEvent(HANDLE hEvent);
 WINPLAT_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 WINPLAT_API BOOL WINAPI CloseHandle(HANDLE hObject);
+// The handles open in this process: every event, file and device handle of the
+// table. Only the pseudo handle of GetCurrentProcess is known.
+WINPLAT_API HANDLE WINAPI GetCurrentProcess(void);
+WINPLAT_API BOOL WINAPI GetProcessHandleCount(HANDLE hProcess, PDWORD pdwHandleCount);
 
 WINPLAT_API BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
                                         DWORD nInBufferSize, LPVOID lpOutBuffer,

@@ -83,7 +83,10 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
     if (!path) {
         return INVALID_HANDLE_VALUE;
     }
-    const bool forWriting = (dwDesiredAccess & GENERIC_WRITE) != 0;
+    const bool forWriting = (dwDesiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
+    // Append rights without write rights: no write of the handle overwrites a byte.
+    const bool appendOnly =
+        (dwDesiredAccess & FILE_APPEND_DATA) != 0 && (dwDesiredAccess & GENERIC_WRITE) == 0;
     const bool forReading = (dwDesiredAccess & GENERIC_READ) != 0;
     const bool truncate =
         dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
@@ -99,7 +102,8 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
     }
 
     // Writes go straight to the descriptor, so no flag is needed for write-through.
-    const int access = forWriting ? (forReading ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const int access =
+        (forWriting ? (forReading ? O_RDWR : O_WRONLY) : O_RDONLY) | (appendOnly ? O_APPEND : 0);
     Opened opened;
     ShareClaim claim;
     {

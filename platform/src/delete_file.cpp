@@ -11,12 +11,14 @@
 #include "file_faults.h"
 #include "open_files.h"
 #include "paths.h"
+#include "win32_folder.h"
 
 using namespace winplat;
 
-BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+namespace {
+
+BOOL DeleteAt(const std::optional<std::string>& path) {
     return GuardedCall<BOOL>(FALSE, [&]() -> BOOL {
-        const std::optional<std::string> path = PosixPath(lpFileName);
         if (!path) {
             return FALSE;
         }
@@ -55,4 +57,14 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         }
         return TRUE;
     });
+}
+
+}  // namespace
+
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    return DeleteAt(PosixPath(lpFileName));
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    return DeleteAt(PosixPath(lpFileName));
 }

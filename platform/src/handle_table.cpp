@@ -80,4 +80,10 @@ std::shared_ptr<HandleObject> RemoveHandle(HANDLE handle) {
     return object;
 }
 
+size_t OpenHandleCount() {
+    HandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    return table.objects.size();
+}
+
 }  // namespace winplat

@@ -11,7 +11,7 @@
 
 namespace winplat {
 
-enum class HandleKind { Event, File, Device };
+enum class HandleKind { Event, File, Device, Find };
 
 class HandleObject {
   public:
@@ -34,6 +34,9 @@ HANDLE InsertHandle(std::shared_ptr<HandleObject> object);
 std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
 // Takes the object out of the table; null when the handle is not open.
 std::shared_ptr<HandleObject> RemoveHandle(HANDLE handle);
+
+// How many handles are open.
+size_t OpenHandleCount();
 
 // The object behind `handle` if it is of kind T::kKind.
 template <class T>

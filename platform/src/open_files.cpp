@@ -60,7 +60,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 }  // namespace
 
 FileAccess FileAccess::FromDesired(DWORD desiredAccess) {
-    return {(desiredAccess & GENERIC_READ) != 0, (desiredAccess & GENERIC_WRITE) != 0,
+    return {(desiredAccess & GENERIC_READ) != 0,
+            (desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0,
             (desiredAccess & DELETE) != 0};
 }
 

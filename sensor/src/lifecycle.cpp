@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/adapter_log.h"
 #include "foundation/log.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
@@ -109,12 +110,19 @@ HRESULT ReleaseCaptureBuffer(PWINBIO_PIPELINE pipeline) {
 
 HRESULT WINAPI SensorAdapterAttach(PWINBIO_PIPELINE Pipeline) {
     return GuardSlot([&] {
-        // Every Attach opens its own log file, also one that then fails.
-        OpenAdapterLog("Sensor");
+        // Every Attach opens its own log file, also one that then fails; the
+        // context keeps it until Detach.
+        const AdapterLogTicket logFile = OpenAdapterLog("Sensor");
         QLOG(LOG_LEVEL_TRACE, kAttach, "->");
         QLOG(LOG_LEVEL_TRACE, kAttach, "SensorAdapter build time = %s %s", __DATE__, __TIME__);
         const HRESULT hr = CreateContext(Pipeline);
+        if (SUCCEEDED(hr)) {
+            Pipeline->SensorContext->m_LogFile = logFile;
+        }
         QLOG(LOG_LEVEL_TRACE, kAttach, "hr: %#x", HrText(hr));
+        if (FAILED(hr)) {
+            CloseAdapterLog(logFile);
+        }
         return hr;
     });
 }
@@ -123,14 +131,17 @@ HRESULT WINAPI SensorAdapterDetach(PWINBIO_PIPELINE Pipeline) {
     return GuardSlot([&] {
         QLOG(LOG_LEVEL_TRACE, kDetach, "->");
         HRESULT hr = E_POINTER;
+        AdapterLogTicket logFile = 0;
         if (Pipeline != nullptr) {
             if (Pipeline->SensorContext == nullptr) {
                 return WINBIO_E_INVALID_DEVICE_STATE;  // no exit line without a context
             }
+            logFile = Pipeline->SensorContext->m_LogFile;
             DestroyContext(Pipeline);
             hr = S_OK;
         }
         QLOG(LOG_LEVEL_TRACE, kDetach, "hr: %#x", HrText(hr));
+        CloseAdapterLog(logFile);  // after the unit's last line
         return hr;
     });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "foundation/messages.h"
@@ -30,6 +31,7 @@ struct _WINIBIO_SENSOR_CONTEXT {
     WINBIO_UUID m_VendorFormat;
     PUCHAR m_pSampleBuffer;   // kSampleCopySize bytes from malloc, or null
     OVERLAPPED m_Overlapped;  // shared by every overlapped request of the pipeline
+    uint64_t m_LogFile;       // the log file this unit's Attach opened, closed at Detach
 };
 
 static_assert(std::is_trivial_v<WINIBIO_SENSOR_CONTEXT> &&

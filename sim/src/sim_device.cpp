@@ -88,6 +88,10 @@ std::optional<SimDevice::Completion> SimDevice::Take(WINPLAT_IO_REQUEST* request
     }
     entry.outputSize = request->OutputBufferLength;
     entry.overlapped = request->Overlapped != FALSE;
+    if (m_journal.size() >= kJournalLimit) {
+        // The older half goes at once, so a request costs no shift of the rest.
+        m_journal.erase(m_journal.begin(), m_journal.begin() + kJournalLimit / 2);
+    }
     m_journal.push_back(std::move(entry));
     m_faults.NoteRequest();
 

@@ -112,6 +112,9 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
     std::condition_variable m_completionHeld;  // tests: a completion is being delayed
     ChipModel m_chip;
     FaultPlan m_faults;
+    // The newest requests: a device that lives for a year of requests keeps
+    // the last tens of thousands, as many as any test's flow needs.
+    static constexpr size_t kJournalLimit = 1 << 16;
     std::vector<JournalEntry> m_journal;
     std::deque<PendingCapture> m_pending;
     std::deque<ScriptedCapture> m_presented;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/adapter_log.h"
 #include "foundation/driver_request.h"
 #include "foundation/enroll_parameters.h"
 #include "foundation/hex_text.h"
@@ -145,19 +146,30 @@ void ForgetAccountSid(WINIBIO_STORAGE_CONTEXT& context) {
 }
 
 HRESULT StorageAdapterAttach(PWINBIO_PIPELINE Pipeline) {
-    OpenAdapterLog("Storage");
+    // The context keeps this Attach's log file until Detach.
+    const AdapterLogTicket logFile = OpenAdapterLog("Storage");
     QLOG(LOG_LEVEL_TRACE, kAttach, "->");
     QLOG(LOG_LEVEL_TRACE, kAttach, "StorageAdapter build time = %s %s", __DATE__, __TIME__);
     const HRESULT hr = Attach(Pipeline);
+    if (SUCCEEDED(hr)) {
+        Pipeline->StorageContext->m_LogFile = logFile;
+    }
     QLOG(LOG_LEVEL_TRACE, kAttach, "hr: %#x", static_cast<unsigned>(hr));
+    if (FAILED(hr)) {
+        CloseAdapterLog(logFile);
+    }
     return hr;
 }
 
 HRESULT StorageAdapterDetach(PWINBIO_PIPELINE Pipeline) {
     static constexpr const char* kFn = "StorageAdapterDetach";
     QLOG(LOG_LEVEL_TRACE, kFn, "->");
+    const AdapterLogTicket logFile = Pipeline != nullptr && Pipeline->StorageContext != nullptr
+                                         ? Pipeline->StorageContext->m_LogFile
+                                         : 0;
     const HRESULT hr = Detach(Pipeline);
     QLOG(LOG_LEVEL_TRACE, kFn, "hr: %#x", static_cast<unsigned>(hr));
+    CloseAdapterLog(logFile);  // after the unit's last line
     return hr;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct _WINIBIO_STORAGE_CONTEXT {
     PUCHAR m_Database;                       // m_DatabaseSize bytes: the image of the file
     ULONG m_DatabaseSize;                    // m_Fingers x 124
     ULONG m_IndexVector[kHandedOutIndexElements];  // index vector lent out by GetCurrentRecord
+    uint64_t m_LogFile;  // the log file this unit's Attach opened, closed at Detach
 };
 
 // Empties the result set (m_QueryResult and m_RecordCount change together).

@@ -103,12 +103,11 @@ EngineFixture::EngineFixture() {
     pipeline.EngineInterface = engine;
     storage.Install(&pipeline);
 
-    // Only Attach opens a log file; one on a pipeline of its own gives this
-    // test's slots a sink even where the test itself never attaches.
-    WINBIO_PIPELINE scratch = pipeline;
-    if (SUCCEEDED(engine->Attach(&scratch))) {
-        engine->Detach(&scratch);
-    }
+    // Only Attach opens a log file, and Detach closes it; a unit on a
+    // pipeline of its own, attached for the whole test, gives this test's
+    // slots a file even where the test itself never attaches.
+    scratch = pipeline;
+    scratchAttached = SUCCEEDED(engine->Attach(&scratch));
     driver.ClearRequests();
     log.Mark();
 }
@@ -116,6 +115,9 @@ EngineFixture::EngineFixture() {
 EngineFixture::~EngineFixture() {
     if (pipeline.EngineContext != nullptr) {
         engine->Detach(&pipeline);
+    }
+    if (scratchAttached) {
+        engine->Detach(&scratch);
     }
 }
 

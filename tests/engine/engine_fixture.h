@@ -68,6 +68,8 @@ class EngineFixture : public ::testing::Test {
     RecordingStorage storage;
     WINBIO_PIPELINE pipeline = {};
     const WINBIO_ENGINE_INTERFACE* engine = nullptr;
+    WINBIO_PIPELINE scratch = {};  // attached for the test's life: its log file
+    bool scratchAttached = false;
     LogReader log;
 };
 

@@ -133,6 +133,37 @@ TEST_F(CreateFile, WritesAreInTheFileWhenWriteFileReturns) {
     CloseHandle(file);
 }
 
+// Append rights alone keep every byte that was there; write rights start at 0.
+TEST_F(CreateFile, AppendRightsAloneWriteOnlyAtTheEnd) {
+    WriteText(folder.Posix("log.txt"), "kept\n");
+    HANDLE file = Create("log.txt", OPEN_EXISTING, FILE_APPEND_DATA);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "added\n", 6, &written, nullptr));
+    EXPECT_EQ(ReadText(folder.Posix("log.txt")), "kept\nadded\n");
+    // Another writer may add meanwhile; the next line still goes after it.
+    WriteText(folder.Posix("log.txt"), "kept\nadded\nother\n");
+    ASSERT_TRUE(WriteFile(file, "last\n", 5, &written, nullptr));
+    EXPECT_EQ(ReadText(folder.Posix("log.txt")), "kept\nadded\nother\nlast\n");
+    CloseHandle(file);
+
+    // Append rights open no missing file, and write as much as write rights for
+    // the share modes: a second writer that shares no writing is refused.
+    EXPECT_EQ(Create("missing.txt", OPEN_EXISTING, FILE_APPEND_DATA), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    HANDLE appender = Create("log.txt", OPEN_EXISTING, FILE_APPEND_DATA);
+    ASSERT_NE(appender, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Create("log.txt", OPEN_EXISTING, GENERIC_WRITE), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(appender);
+
+    HANDLE overwriter = Create("log.txt", OPEN_EXISTING, GENERIC_WRITE);
+    ASSERT_NE(overwriter, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteFile(overwriter, "KEPT", 4, &written, nullptr));
+    EXPECT_EQ(ReadText(folder.Posix("log.txt")).substr(0, 6), "KEPT\na");
+    CloseHandle(overwriter);
+}
+
 TEST_F(CreateFile, OverlappedWriteGoesToItsOffsetAndCompletes) {
     HANDLE file = Create("data.bin", CREATE_NEW);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -33,6 +33,41 @@ TEST(Heap, ZeroMemoryFlagZeroesEvenAReusedBlock) {
     EXPECT_TRUE(HeapFree(heap, 0, nullptr));
 }
 
+// The count follows every kind of handle, opened and closed.
+TEST(ProcessHandles, CountFollowsEveryHandleOpenedAndClosed) {
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    char path[] = "/tmp/qor-handles-XXXXXX";
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD open = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &open));
+    EXPECT_EQ(open, before + 2);
+
+    CloseHandle(event);
+    CloseHandle(file);
+    unlink(path);
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}
+
+TEST(ProcessHandles, OnlyTheCurrentProcessIsKnown) {
+    DWORD count = 7;
+    int notAProcess = 0;
+    EXPECT_FALSE(GetProcessHandleCount(&notAProcess, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(GetProcessHandleCount(GetCurrentProcess(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(count, 7u);
+}
+
 TEST(Heap, OnlyTheProcessHeapIsAccepted) {
     int notAHeap = 0;
     EXPECT_EQ(HeapAlloc(&notAHeap, 0, 16), nullptr);

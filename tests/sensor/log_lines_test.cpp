@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <functional>
+#include <optional>
 
 #include "driver_answers.h"
 #include "foundation/ioctl_codes.h"
@@ -33,6 +34,7 @@ struct Rig {
     ScriptedDriver driver;
     TestEngine engine;
     TestPipeline pipeline{driver.Handle(), engine.Table()};
+    std::optional<TestPipeline> other;
 };
 
 struct LogCase {
@@ -55,7 +57,11 @@ ULONG g_status;
 
 const LogCase kCases[] = {
     {"DetachWithoutContext",
-     [](Rig& r) { r.t().Detach(r.p()); },
+     // Lines reach the files of the units attached: another unit stays to take them.
+     [](Rig& r) {
+         r.other.emplace(r.driver.Handle(), r.engine.Table());
+         r.t().Detach(r.p());
+     },
      [](Rig& r) { r.t().Detach(r.p()); },
      "SensorAdapterDetach",
      {"->"}},

@@ -1,5 +1,7 @@
 #include "sensor_log.h"
 
+#include "log_shares.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +16,6 @@ namespace {
 std::string& RootFolder() {
     static std::string root;
     return root;
-}
-
-// The first file, which every later line also reaches.
-std::string FirstLogFile() {
-    const std::vector<std::string> files = SensorLogFiles();
-    return files.empty() ? std::string() : files.front();
 }
 
 }  // namespace
@@ -60,23 +56,29 @@ std::vector<std::string> SensorLogFiles() {
 }
 
 SensorLogReader::SensorLogReader() {
-    const std::string file = FirstLogFile();
-    std::error_code error;
-    m_start = file.empty() ? 0 : fs::file_size(file, error);
+    for (const std::string& file : SensorLogFiles()) {
+        std::error_code error;
+        m_sizes[file] = fs::file_size(file, error);
+    }
 }
 
 std::vector<LogLine> SensorLogReader::Lines() const {
-    std::vector<LogLine> lines;
-    const std::string file = FirstLogFile();
-    if (file.empty()) {
-        return lines;
+    // A line reaches the file of every unit attached at the time: each is taken once.
+    std::vector<std::vector<std::string>> shares;
+    for (const std::string& file : SensorLogFiles()) {
+        const auto known = m_sizes.find(file);
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(known == m_sizes.end() ? 0 : known->second));
+        std::vector<std::string>& share = shares.emplace_back();
+        std::string text;
+        while (std::getline(in, text)) {
+            share.push_back(text);
+        }
     }
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(m_start));
     static const std::regex kLine(
         R"(^\[\d{5,}\]\[\d{5,}\]\[\d\d:\d\d:\d\d \d\d\d\]\[([^@\]]+)@(\d+)\] (.*)$)");
-    std::string text;
-    while (std::getline(in, text)) {
+    std::vector<LogLine> lines;
+    for (const std::string& text : testsupport::MergeLogShares(shares)) {
         std::smatch match;
         if (std::regex_match(text, match, kLine)) {
             lines.push_back({match[1].str(), std::stoi(match[2].str()), match[3].str()});

@@ -1,9 +1,11 @@
-// Reads the adapter's diagnostic log back from its file. Every Attach adds a
-// file sink and sinks stay until unload, so the first file of the process holds
-// every line; a reader returns the lines written after it was created.
+// Reads the adapter's diagnostic log back from its files. Each Attach writes
+// to a file until its Detach, and a line reaches the file of every unit
+// attached at the time; a reader returns the lines written after it was
+// created, each once.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,5 @@ class SensorLogReader {
     std::vector<std::string> Messages(const std::string& function) const;
 
   private:
-    uint64_t m_start = 0;
+    std::map<std::string, uint64_t> m_sizes;  // how far each file reached
 };

@@ -1,5 +1,8 @@
 #include "adapter_log_reader.h"
 
+#include "log_shares.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The adapter's files, oldest first (the names carry the time).
 std::vector<fs::path> LogFiles(const std::string& prefix) {
     std::vector<fs::path> files;
     std::error_code error;
@@ -19,6 +23,7 @@ std::vector<fs::path> LogFiles(const std::string& prefix) {
             files.push_back(entry.path());
         }
     }
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -114,30 +119,31 @@ bool AdapterLogReader::Contains(const std::string& text) const {
 }
 
 std::vector<std::string> AdapterLogReader::Messages(const std::string& function) const {
-    // Every sink gets the same lines; the largest file's share is the complete one.
-    std::vector<std::string> best;
+    // A line reaches the file of every unit attached at the time: each is taken once.
+    std::vector<std::vector<std::string>> shares;
     for (const fs::path& file : LogFiles(m_prefix)) {
         const auto known = m_sizes.find(file.string());
         const std::string text = ReadFrom(file, known == m_sizes.end() ? 0 : known->second);
-        std::vector<std::string> messages;
+        std::vector<std::string>& share = shares.emplace_back();
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) {
                 end = text.size();
             }
-            std::string f;
-            std::string m;
-            if (SplitLine(text.substr(start, end - start), &f, &m) && f == function) {
-                messages.push_back(m);
-            }
+            share.push_back(text.substr(start, end - start));
             start = end + 1;
         }
-        if (messages.size() > best.size()) {
-            best = std::move(messages);
+    }
+    std::vector<std::string> messages;
+    for (const std::string& line : MergeLogShares(shares)) {
+        std::string f;
+        std::string m;
+        if (SplitLine(line, &f, &m) && f == function) {
+            messages.push_back(m);
         }
     }
-    return best;
+    return messages;
 }
 
 }  // namespace testsupport

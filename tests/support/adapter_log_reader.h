@@ -1,6 +1,7 @@
-// Reads what one adapter wrote to its log files since a point in time. Every
-// Attach in the process adds one more file sink, so a line may appear in several
-// files; the reader looks at the text appended to all files of the adapter.
+// Reads what one adapter wrote to its log files since a point in time. A line
+// reaches the file of every unit attached at the time, so it may appear in
+// several files; the reader looks at the text appended to all files of the
+// adapter.
 #pragma once
 
 #include <map>

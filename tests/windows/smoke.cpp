@@ -170,10 +170,10 @@ void RunAdapter(SmokeTally& tally, const AdapterFacts& facts) {
         }
     }
     tally.Expect(FreeLibrary(library) != FALSE, facts.name, "FreeLibrary");
-    // Unloading destroys the logger, which closes its file with the end line.
+    // Detach closed the unit's file with the end line.
     std::string log;
     tally.Expect(ReadAdapterLog(logFolder, facts.logPrefix, log) && EndsWith(log, kLogEndLine),
-                 facts.name, "the log file ends with the end line after unloading");
+                 facts.name, "the log file ends with the end line after Detach");
 }
 
 }  // namespace

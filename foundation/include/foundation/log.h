@@ -65,11 +65,17 @@ class CDbgViewResponder : public IResponder {
     const char* m_tag;  // not owned
 };
 
-// Writes lines to a file it creates (never an existing one); passes levels
-// from its threshold up. Without a file it stays silent.
+// How a file sink gets its file: always a new one, except for an Attach whose
+// name this library's own earlier file, now closed, already holds: that file is
+// written again, after its end line, at its end only.
+enum class LogFileOpening { CreateNew, AppendToOwnFile };
+
+// Writes lines to a file it creates (never one it did not create); passes
+// levels from its threshold up. Without a file it stays silent.
 class CLogResPonder : public IResponder {
   public:
-    CLogResPonder(const char* path, const char* mode, int32_t threshold) noexcept;
+    CLogResPonder(const char* path, const char* mode, int32_t threshold,
+                  LogFileOpening opening = LogFileOpening::CreateNew) noexcept;
     ~CLogResPonder() override;
     CLogResPonder(const CLogResPonder&) = delete;
     CLogResPonder& operator=(const CLogResPonder&) = delete;
@@ -110,7 +116,28 @@ class CMsgBase {
     // again between runs, so that sinks do not pile up across runs.
     void RemoveResponders() noexcept;
 
+    // The file sink of one Attach (adapter_log.h): added here, taken out again
+    // and closed by CloseAttachFile with the ticket returned (0: none).
+    uint64_t OpenAttachFile(const char* path) noexcept;
+    void CloseAttachFile(uint64_t ticket) noexcept;
+
   private:
+    // A file sink and the Attach calls that write to it: units attached in the
+    // same second share the one file their names allow.
+    struct AttachFile {
+        uint64_t ticket = 0;
+        char path[kLogPathBufferSize] = {};
+        IResponder* sink = nullptr;  // listed in m_responders
+        unsigned holders = 0;
+    };
+
+    // Appends or removes a sink under the delivery mutex.
+    bool ListResponder(IResponder* responder) noexcept;
+    bool UnlistResponder(IResponder* responder) noexcept;
+    IResponder* NewAttachSink(const char* path) noexcept;
+    bool CreatedEarlier(const char* path) const noexcept;
+    void RememberCreated(const char* path) noexcept;
+
     // Calls `call` on each sink in order under the mutex; keeps the last error.
     template <typename Call>
     void Deliver(const Call& call) noexcept;
@@ -118,6 +145,17 @@ class CMsgBase {
     std::list<IResponder*> m_responders;
     size_t m_count = 0;
     mutable std::mutex m_mutex;
+
+    // Held over a whole open or close of an Attach's file, before m_mutex.
+    std::mutex m_attachMutex;
+    std::list<AttachFile> m_attachFiles;
+    uint64_t m_lastTicket = 0;
+    // The newest files this library created: a name taken by one of them is
+    // this library's own file to write again. A few, since a process that
+    // links several adapters in shares one logger.
+    static constexpr size_t kRememberedFiles = 4;
+    char m_created[kRememberedFiles][kLogPathBufferSize] = {};
+    size_t m_nextCreated = 0;
 };
 
 class CMsg : public CMsgBase {
@@ -125,12 +163,6 @@ class CMsg : public CMsgBase {
     // The library's logger, created on first use and destroyed at unload.
     static CMsg* GetInstance() noexcept;
 };
-
-// Opens the per-Attach log file "<common app data>\Velmora\WBDI\<prefix>_<local
-// time>.txt" and appends its sink to the logger. `prefix` is "Sensor", "Engine"
-// or "Storage". Never fails the caller: a file that cannot be created (folder
-// missing, name taken, path longer than MAX_PATH) leaves a silent sink.
-void OpenAdapterLog(const char* prefix) noexcept;
 
 // The line layouts of the two sinks, with the ids and time given. Each writes
 // a zero-terminated line that ends with exactly one line feed, cut to fit

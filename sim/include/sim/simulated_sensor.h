@@ -144,7 +144,8 @@ class SimulatedSensor {
     // thread; their answers reach the caller's buffer only then.
     void CompleteLater(DWORD code, std::chrono::milliseconds delay, uint32_t count = 1);
 
-    // --- Journal of every request that reached the driver.
+    // --- Journal of the requests that reached the driver: every one since the
+    // last clear, up to the newest 65536 (at least the newest 32768 beyond that).
     std::vector<JournalEntry> Journal() const;
     size_t CountRequests(DWORD code) const;
     void ClearJournal();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/adapter_log.h"
 #include "foundation/log.h"
 #include "log_test_support.h"
 

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "foundation/adapter_log.h"
 #include "foundation/log.h"
 #include "log_test_support.h"
 

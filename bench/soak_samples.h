@@ -1,0 +1,44 @@
+// The soak's figures, taken every 100 cycles, and how they are judged: a
+// figure is flat when the median of its last tenth is within 5 % of the median
+// of its first tenth.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+struct Sample {
+    unsigned cycle = 0;
+    double identifyMicroseconds = 0;     // median of the identifications since the last sample
+    double identifyCpuMicroseconds = 0;  // the same on the identifying thread's CPU clock
+    double heapBytes = 0;                // between cycles, nothing attached
+    double handles = 0;                  // while attached, after an identification
+    double filesOpen = 0;                // likewise
+    double logBytesPerIdentification = 0;
+    double logFolderFiles = 0;
+};
+
+// A figure: its name, unit and how to read it from a sample. A figure with a
+// bound is judged by it instead (the log folder keeps a number of files).
+struct Figure {
+    const char* name;
+    const char* unit;
+    double Sample::*field;
+    double bound = 0;
+};
+const std::vector<Figure>& Figures();
+
+struct Verdict {
+    double first = 0;   // median of the first tenth
+    double last = 0;    // median of the last tenth
+    bool flat = false;  // or within its bound, for a bounded figure
+};
+Verdict Judge(const std::vector<Sample>& samples, const Figure& figure);
+
+// A table of every sample, then each figure's first and last tenth.
+void PrintTable(std::ostream& out, const std::vector<Sample>& samples);
+
+}  // namespace soak

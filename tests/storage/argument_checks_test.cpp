@@ -154,15 +154,20 @@ TEST_F(ArgumentChecks, AMissingPipelineIsRefusedBeforeAnythingIsTouched) {
 }
 
 TEST_F(ArgumentChecks, APipelineWithoutStorageContextIsInTheWrongState) {
-    // Attached once, so that this process has its log open even when the test
-    // runs alone, then detached: the pipeline carries no context.
+    // Attached, then detached: the pipeline carries no context. A Detach
+    // closes its unit's log file, so a second unit stays attached for the
+    // test and its file takes the lines of the slots called without a unit.
     ASSERT_EQ(Attach(), S_OK);
+    WINBIO_PIPELINE other = pipeline;
+    other.StorageContext = nullptr;
+    ASSERT_EQ(storage->Attach(&other), S_OK);
     ASSERT_EQ(storage->Detach(&pipeline), S_OK);
     ASSERT_EQ(Context(), nullptr);
     for (const Case& row : DatabaseSlots()) {
         ExpectRefused(row, WINBIO_E_INVALID_DEVICE_STATE, row.exitLine, &pipeline);
     }
     EXPECT_EQ(Context(), nullptr);
+    EXPECT_EQ(storage->Detach(&other), S_OK);
 }
 
 // A slot whose output or input pointer is missing, on an attached pipeline

@@ -59,9 +59,8 @@ const FileCall kCalls[] = {
      }},
     {"MoveFileExW from",
      [](const std::wstring& path) {
-         const std::wstring back = path.substr(0, path.size() - 1) + L"g";
-         return MoveFileExW(path.c_str(), back.c_str(), 0) != FALSE ||
-                GetLastError() == ERROR_PATH_NOT_FOUND;  // `back` may be too long itself
+         const std::wstring renamed = path.substr(0, path.size() - 1) + L"g";
+         return MoveFileExW(path.c_str(), renamed.c_str(), 0) != FALSE;
      }},
     {"DeleteFileW", [](const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }},
 };
@@ -74,6 +73,10 @@ TEST(PathLength, PathsOfMaxPathCharactersOrMoreNeedTheLongForm) {
             const std::string path = PathOfLength(folder, length);
             ASSERT_EQ(path.size(), length);
             WriteText(path, "x");
+            // The long form reaches every file, the prefix being no part of its name.
+            EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + Wide(path)).c_str()),
+                      INVALID_FILE_ATTRIBUTES)
+                << "long form";
             SetLastError(0);
             const bool done = call.call(Wide(path));
             if (length < MAX_PATH) {
@@ -83,10 +86,6 @@ TEST(PathLength, PathsOfMaxPathCharactersOrMoreNeedTheLongForm) {
                 EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
                 EXPECT_TRUE(Exists(path));
             }
-            // The long form reaches every file, the prefix being no part of its name.
-            EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + Wide(path)).c_str()),
-                      INVALID_FILE_ATTRIBUTES)
-                << "long form";
         }
     }
 }

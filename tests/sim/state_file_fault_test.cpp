@@ -245,9 +245,14 @@ TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
                 // read; a save closes its file after the rename, once the
                 // content is on disk and in place: the save is done.
                 if (kFileCalls[k] == WINPLAT_FILE_CLOSE) {
+                    // Each device has a key of its own: the slots are compared.
+                    const auto slots = [](const std::string& text) {
+                        const size_t at = text.find("\"slots\"");
+                        return at == std::string::npos ? text : text.substr(at);
+                    };
                     EXPECT_EQ(outcome.error, 0u) << outcome.text;
-                    EXPECT_EQ(ReadBytes(device.Path()),
-                              flow.use == Use::Read ? before : cleanBytes);
+                    EXPECT_EQ(slots(ReadBytes(device.Path())),
+                              slots(flow.use == Use::Read ? before : cleanBytes));
                     EXPECT_EQ(device.Folder().Listing(), "device.state");
                 } else {
                     EXPECT_EQ(outcome.error, error.win32) << outcome.text;

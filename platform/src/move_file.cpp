@@ -14,7 +14,6 @@
 #include "file_faults.h"
 #include "open_files.h"
 #include "paths.h"
-#include "win32_errors.h"
 
 using namespace winplat;
 
@@ -52,20 +51,15 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to, int&
 }
 
 // Makes the rename durable: the folder that now names the file is flushed.
-// Returns the errno of the failure, or 0.
-int SyncFolderOf(const std::string& path) {
+// Some file systems cannot flush a folder at all; the rename stands either way.
+void SyncFolderOf(const std::string& path) {
     const int descriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        return errno;
+        return;
     }
-    int result = 0;
-    do {
-        result = ::fsync(descriptor);
-    } while (result != 0 && errno == EINTR);
-    // Some file systems cannot flush a folder at all: there is nothing to wait for.
-    const int error = result != 0 && errno != EINVAL ? errno : 0;
+    while (::fsync(descriptor) != 0 && errno == EINTR) {
+    }
     ::close(descriptor);
-    return error;
 }
 
 }  // namespace
@@ -120,11 +114,13 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
             }
         }
 
-        // The file is renamed either way; the caller learns it may not last a crash.
+        // On Windows the rename with write-through is one step of the file
+        // system, which has happened or not. Here the folder is flushed after
+        // it: the rename has happened whatever the flush says, and is reported
+        // as Windows reports it. A flush that failed may cost the rename at a
+        // crash, which leaves the old file whole.
         if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-            if (const int error = SyncFolderOf(*to)) {
-                return Fail(Win32ErrorFromErrno(error));
-            }
+            SyncFolderOf(*to);
         }
         return TRUE;
     });

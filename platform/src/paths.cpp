@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
+#include <unistd.h>
 
+#include "name_case.h"
 #include "utf16_text.h"
 #include "win32_errors.h"
 
@@ -12,14 +15,38 @@ namespace {
 
 // Longest path Windows accepts in any form (the \\?\ limit).
 constexpr size_t kMaxPathChars = 32767;
+// The prefix that lifts the MAX_PATH limit; it is no part of the name.
+constexpr std::string_view kLongPathPrefix = "\\\\?\\";
 
-std::optional<std::string> FinishPath(std::string path) {
+// The characters of `path` as Windows counts them against MAX_PATH: those of
+// the full path, a relative one being completed with the current folder.
+size_t FullPathLength(const std::string& path, size_t characters) {
+    if (path[0] == '/' || path[0] == '\\') {
+        return characters;
+    }
+    char folder[4096];
+    return getcwd(folder, sizeof folder) != nullptr ? strlen(folder) + 1 + characters : characters;
+}
+
+// `characters`: the length of the path in the caller's characters (UTF-16
+// units for a wide path). Without the long-path prefix a path of MAX_PATH
+// characters or more does not reach the file system, as on Windows.
+std::optional<std::string> FinishPath(std::string path, size_t characters) {
+    const bool longForm = path.rfind(kLongPathPrefix, 0) == 0;
+    if (longForm) {
+        path.erase(0, kLongPathPrefix.size());
+        characters -= kLongPathPrefix.size();
+    }
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;
     }
-    if (path.size() > kMaxPathChars) {
+    if (characters > kMaxPathChars) {
         SetLastError(kErrorFilenameExcedRange);
+        return std::nullopt;
+    }
+    if (!longForm && FullPathLength(path, characters) >= MAX_PATH) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;
     }
     for (char& c : path) {
@@ -27,7 +54,7 @@ std::optional<std::string> FinishPath(std::string path) {
             c = '/';
         }
     }
-    return path;
+    return ResolveNameCase(path);
 }
 
 }  // namespace
@@ -37,7 +64,9 @@ std::optional<std::string> PosixPath(const char* windowsPath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
-    return FinishPath(std::string(windowsPath, strnlen(windowsPath, kMaxPathChars + 1)));
+    std::string path(windowsPath, strnlen(windowsPath, kMaxPathChars + kLongPathPrefix.size() + 1));
+    const size_t characters = path.size();
+    return FinishPath(std::move(path), characters);
 }
 
 std::optional<std::string> PosixPath(const wchar_t* windowsPath) {
@@ -45,8 +74,8 @@ std::optional<std::string> PosixPath(const wchar_t* windowsPath) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
-    const size_t length = wcsnlen(windowsPath, kMaxPathChars + 1);
-    if (length > kMaxPathChars) {
+    const size_t length = wcsnlen(windowsPath, kMaxPathChars + kLongPathPrefix.size() + 1);
+    if (length > kMaxPathChars + kLongPathPrefix.size()) {
         SetLastError(kErrorFilenameExcedRange);
         return std::nullopt;
     }
@@ -55,7 +84,7 @@ std::optional<std::string> PosixPath(const wchar_t* windowsPath) {
         SetLastError(kErrorInvalidName);
         return std::nullopt;
     }
-    return FinishPath(std::move(*utf8));
+    return FinishPath(std::move(*utf8), length);
 }
 
 std::string FolderOf(const std::string& path) {

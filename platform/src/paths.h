@@ -13,6 +13,9 @@ namespace winplat {
 // The POSIX path of a Windows path, or nothing (last error set) when it is
 // missing, empty, too long or not valid text (wide text is UTF-16, see
 // utf16_text.h: an unpaired surrogate or an element above 0xFFFF is not).
+// Too long: MAX_PATH characters or more (the full path), as ERROR_PATH_NOT_FOUND,
+// unless it has the long form "\\?\", which may reach 32,767 characters.
+// Names are matched regardless of case, as on Windows (name_case.h).
 std::optional<std::string> PosixPath(const char* windowsPath);
 std::optional<std::string> PosixPath(const wchar_t* windowsPath);
 

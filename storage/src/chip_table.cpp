@@ -6,7 +6,6 @@
 #include "database_slot.h"
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
-#include "foundation/unsupported_request.h"
 
 bool ReadChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, ZeroFirst zeroFirst) {
     const size_t size = context.m_FwTemplateSize;
@@ -17,8 +16,10 @@ bool ReadChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, ZeroFirst ze
     // free, and reconciliation would clear the records of templates still there.
     if (IssueSync(sensor, IOCTL_VENDOR_GETFWTEMPLATE, nullptr, 0, context.m_pFwTemplate,
                   context.m_FwTemplateSize, nullptr, context.m_FwTemplateSize)) {
+        context.m_bFwTemplateRead = 1;
         return true;
     }
+    context.m_bFwTemplateRead = 0;
     const DWORD error = GetLastError();
     if (size != 0) {
         std::memset(context.m_pFwTemplate, 0, size);
@@ -68,13 +69,10 @@ HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, con
         QLOG(LOG_LEVEL_TRACE, function, "not support DeleteRecord IoControl. LastErr: %d",
              static_cast<int>(GetLastError()));
     }
+    // Without the table, templates of this host may stay on the chip, where
+    // they still identify: even a driver that does not know the request fails
+    // the call.
     if (!ReadChipTable(sensor, context, zeroFirst)) {
-        if (plain && IsUnsupportedRequest(GetLastError())) {
-            // A driver that can neither list nor delete all keeps its templates.
-            QLOG(LOG_LEVEL_TRACE, function, "not support GetFwTemplate IoControl. LastErr: %d",
-                 static_cast<int>(GetLastError()));
-            return S_OK;
-        }
         return ReportDriverFailure(function, __LINE__, "GetFwTemplate");
     }
     const FwTemplateTable table = ChipTable(context);
@@ -87,12 +85,6 @@ HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, con
         QLOG(LOG_LEVEL_TRACE, function, "Template %s record position: %d.", verb,
              static_cast<int>(i));
         if (!DeleteChipSlot(sensor, static_cast<uint8_t>(i))) {
-            if (plain && IsUnsupportedRequest(GetLastError())) {
-                // Such a driver cannot delete templates at all.
-                QLOG(LOG_LEVEL_TRACE, function, "not support DeleteRecord IoControl. LastErr: %d",
-                     static_cast<int>(GetLastError()));
-                return S_OK;
-            }
             return ReportDriverFailure(function, __LINE__, "DeleteRecord");
         }
         MarkChipSlotFree(context, i);

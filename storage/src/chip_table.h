@@ -12,7 +12,7 @@ enum class ZeroFirst { Yes, No };
 // Reads IOCTL_VENDOR_GETFWTEMPLATE into m_pFwTemplate. False when the request
 // fails or answers fewer bytes than the table: the buffer is then all zero (no
 // entry in use), never half an old table and half a new one. The thread's last
-// error is the request's (0 for a short answer).
+// error is the request's (0 for a short answer). m_bFwTemplateRead says which.
 bool ReadChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, ZeroFirst zeroFirst);
 
 // The table in m_pFwTemplate.
@@ -31,9 +31,8 @@ void MarkAllChipSlotsFree(WINIBIO_STORAGE_CONTEXT& context);
 // Deletes this host's templates on the chip: with host UUIDs, reads the table
 // and deletes this host's entries one by one, logging "Template <verb> record
 // position: <slot>." for each; without them, deletes every template at once
-// and, when the driver refuses that, one by one from the table. Without host
-// UUIDs a table read or a single delete that the driver does not know
-// (ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION) ends the work with S_OK: such
-// a driver cannot delete templates. Any other failure gives its mapped result.
+// and, when the driver refuses that, one by one from the table. A table read
+// or a single delete that fails gives its mapped result, also when the driver
+// does not know the request: a template it leaves would still identify.
 HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, const char* function,
                             const char* verb, ZeroFirst zeroFirst);

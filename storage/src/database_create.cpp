@@ -5,6 +5,7 @@
 #include "chip_table.h"
 #include "database_file.h"
 #include "database_log.h"
+#include "database_path_length.h"
 #include "path_checks.h"
 #include "storage_context.h"
 #include "storage_log.h"
@@ -17,6 +18,10 @@ constexpr const char* kFn = "StorageAdapterCreateDatabase";
 HRESULT Create(PWINBIO_PIPELINE Pipeline, const WINBIO_UUID& databaseId, const WINBIO_UUID& format,
                LPCWSTR FilePath, SIZE_T IndexElementCount) {
     if (const HRESULT hr = CheckDatabaseFolder(FilePath, kFn); FAILED(hr)) {
+        return hr;
+    }
+    if (const HRESULT hr = CheckDatabasePathLength(FilePath, kFn, WINBIO_E_DATABASE_CANT_CREATE);
+        FAILED(hr)) {
         return hr;
     }
     WINIBIO_STORAGE_CONTEXT* context = Pipeline->StorageContext;

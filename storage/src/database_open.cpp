@@ -2,6 +2,7 @@
 #include "chip_table.h"
 #include "database_file.h"
 #include "database_log.h"
+#include "database_path_length.h"
 #include "path_checks.h"
 #include "reconcile.h"
 #include "storage_context.h"
@@ -14,6 +15,11 @@ constexpr const char* kFn = "StorageAdapterOpenDatabase";
 
 HRESULT Open(PWINBIO_PIPELINE Pipeline, LPCWSTR FilePath) {
     if (const HRESULT hr = CheckDatabaseFolder(FilePath, kFn); FAILED(hr)) {
+        return hr;
+    }
+    // Every save of such a database would fail: it is not taken on.
+    if (const HRESULT hr = CheckDatabasePathLength(FilePath, kFn, WINBIO_E_DATABASE_CANT_OPEN);
+        FAILED(hr)) {
         return hr;
     }
     WINIBIO_STORAGE_CONTEXT* context = Pipeline->StorageContext;

@@ -46,10 +46,11 @@ HRESULT ChipDeleteFailure() {
     return MapDriverFailure(error);
 }
 
-// Reads the chip's table into the cache. Only a driver that does not know the
-// request goes on without one (no template is then known to be on the chip);
-// any other failure fails the call, since templates that the table would have
-// shown would stay on the chip while their records went.
+// Reads the chip's table into the cache. A driver that does not know the
+// request leaves the cache unread (m_bFwTemplateRead 0) and the call goes on
+// only as far as nothing of this host can stay on the chip; any other failure
+// fails the call, since templates that the table would have shown would stay
+// on the chip while their records went.
 HRESULT RefreshChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context) {
     if (ReadChipTable(sensor, context, ZeroFirst::Yes)) {
         return S_OK;
@@ -92,20 +93,34 @@ bool TableShowsEveryRecord(const WINIBIO_STORAGE_CONTEXT& context,
 }
 
 // Reads the table again, once per call, when it was cached by an earlier call
-// and misses one of the records being cleared. A read that fails keeps the
-// cached table for the calls to come.
+// and misses one of the records being cleared, or was never read. A read that
+// fails keeps the cached table for the calls to come.
 HRESULT RefreshStaleTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, bool readThisCall,
                           const std::vector<TemplateKey>& records) {
-    if (readThisCall || TableShowsEveryRecord(context, records)) {
+    if (readThisCall ||
+        (context.m_bFwTemplateRead != 0 && TableShowsEveryRecord(context, records))) {
         return S_OK;
     }
     const std::vector<uint8_t> cached(context.m_pFwTemplate,
                                       context.m_pFwTemplate + context.m_FwTemplateSize);
+    const ULONG cachedRead = context.m_bFwTemplateRead;
     const HRESULT hr = RefreshChipTable(sensor, context);
     if (FAILED(hr)) {
         std::copy(cached.begin(), cached.end(), context.m_pFwTemplate);
+        context.m_bFwTemplateRead = cachedRead;
     }
     return hr;
+}
+
+// A record of ours stands for a template the chip committed. Without the
+// driver's table that template may still be there, and it would still
+// identify: the deletion is not done, as for a device that failed it.
+HRESULT RequireReadTable(const WINIBIO_STORAGE_CONTEXT& context) {
+    if (context.m_bFwTemplateRead != 0) {
+        return S_OK;
+    }
+    QLOG(LOG_LEVEL_ERROR, kFn, "Template table unknown: records kept.");
+    return WINBIO_E_DEVICE_FAILURE;
 }
 
 std::vector<TemplateKey> UsedRecords(const WINIBIO_STORAGE_CONTEXT& context) {
@@ -119,9 +134,9 @@ std::vector<TemplateKey> UsedRecords(const WINIBIO_STORAGE_CONTEXT& context) {
     return records;
 }
 
-// Deletes this host's templates one by one from the table. `tolerant`: a
-// single delete that the driver does not know ends the work without error.
-HRESULT DeleteHostEntries(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, bool tolerant) {
+// Deletes this host's templates one by one from the table. Any failure ends
+// the call, one the driver does not know included: the template stays.
+HRESULT DeleteHostEntries(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context) {
     const FwTemplateTable table = ChipTable(context);
     const uint8_t* hostUuid = HostUuidOf(context);
     for (size_t k = 0; k < table.Count() && k < context.m_Fingers; ++k) {
@@ -131,16 +146,25 @@ HRESULT DeleteHostEntries(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, bool 
         }
         QLOG(LOG_LEVEL_TRACE, kFn, "Delete template position: %d.", static_cast<int>(k));
         if (!DeleteChipSlot(sensor, static_cast<uint8_t>(k))) {
-            if (tolerant && IsUnsupportedRequest(GetLastError())) {
-                QLOG(LOG_LEVEL_TRACE, kFn, "not support DeleteRecord IoControl. LastErr: %d",
-                     static_cast<int>(GetLastError()));
-                return S_OK;  // such a driver cannot delete templates at all
-            }
             return ChipDeleteFailure();
         }
         MarkChipSlotFree(context, k);
     }
     return S_OK;
+}
+
+// Without a delete-all, this host's templates go one by one from a table the
+// driver answered.
+HRESULT DeleteHostEntriesFromTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context,
+                                   bool readThisCall) {
+    if (const HRESULT hr = RefreshStaleTable(sensor, context, readThisCall, UsedRecords(context));
+        FAILED(hr)) {
+        return hr;
+    }
+    if (const HRESULT hr = RequireReadTable(context); FAILED(hr)) {
+        return hr;
+    }
+    return DeleteHostEntries(sensor, context);
 }
 
 HRESULT DeleteEverything(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, bool readThisCall) {
@@ -152,24 +176,14 @@ HRESULT DeleteEverything(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, bool r
             QLOG(LOG_LEVEL_TRACE, kFn, "not support DeleteRecord IoControl. LastErr: %d",
                  static_cast<int>(GetLastError()));
             // The templates go one by one; the records only once they are gone.
-            if (const HRESULT hr =
-                    RefreshStaleTable(sensor, context, readThisCall, UsedRecords(context));
+            if (const HRESULT hr = DeleteHostEntriesFromTable(sensor, context, readThisCall);
                 FAILED(hr)) {
                 return hr;
             }
-            if (const HRESULT hr = DeleteHostEntries(sensor, context, true); FAILED(hr)) {
-                return hr;
-            }
         }
-    } else {
-        if (const HRESULT hr =
-                RefreshStaleTable(sensor, context, readThisCall, UsedRecords(context));
-            FAILED(hr)) {
-            return hr;
-        }
-        if (const HRESULT hr = DeleteHostEntries(sensor, context, false); FAILED(hr)) {
-            return hr;
-        }
+    } else if (const HRESULT hr = DeleteHostEntriesFromTable(sensor, context, readThisCall);
+               FAILED(hr)) {
+        return hr;
     }
     // Every record goes: the file is left empty, which loads as free slots.
     DatabaseImage(context.m_Database, context.m_DatabaseSize).ClearAll();
@@ -229,6 +243,11 @@ HRESULT DeleteMatching(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, Deletion
             RefreshStaleTable(sensor, context, readThisCall, deletion.clearedRecords);
         FAILED(hr)) {
         return hr;
+    }
+    if (!deletion.clearedRecords.empty()) {
+        if (const HRESULT hr = RequireReadTable(context); FAILED(hr)) {
+            return hr;
+        }
     }
     if (const HRESULT hr = DeleteFromChip(sensor, context, deletion); FAILED(hr)) {
         return hr;

@@ -33,6 +33,7 @@ struct _WINIBIO_STORAGE_CONTEXT {
     UCHAR m_HostUuid[16];                    // this host as the chip knows it
     PUCHAR m_pFwTemplate;                    // m_FwTemplateSize bytes: the chip's template table
     ULONG m_FwTemplateSize;                  // m_Fingers x 52 or x 35
+    ULONG m_bFwTemplateRead;                 // m_pFwTemplate is the driver's last full answer
     PUCHAR m_Database;                       // m_DatabaseSize bytes: the image of the file
     ULONG m_DatabaseSize;                    // m_Fingers x 124
     ULONG m_IndexVector[kHandedOutIndexElements];  // index vector lent out by GetCurrentRecord

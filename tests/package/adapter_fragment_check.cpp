@@ -231,6 +231,9 @@ class Checker {
             {"HKR", kConfiguration, "StorageAdapterBinary", Expect::kFile, files_.storage, true},
             {"HKR", "", "Exclusive", Expect::kDword, "1", true},
             {"HKR", "", "Security", Expect::kAdminsAndSystem, "", true},
+            // FILE_DEVICE_SECURE_OPEN: the descriptor holds for opens of the
+            // device's namespace too, not only of the device itself.
+            {"HKR", "", "DeviceCharacteristics", Expect::kDword, "256", true},
             {"HKLM", database, "BiometricType", Expect::kDword, "8", false},
             {"HKLM", database, "Attributes", Expect::kDword, "1", false},
             {"HKLM", database, "Format", Expect::kGuid, "", false},

@@ -275,11 +275,25 @@ TEST_P(SaveFailure, LeavesTheChipAndTheFileAsTheyWere) {
     EXPECT_TRUE(Open()->Templates()[1].inUse);
 }
 
+// A save closes its file after the rename, once the content is on disk and in
+// place: a close that fails then loses nothing, and the commit is saved.
+TEST_F(PersistentSensor, AFailingCloseAfterTheRenameLosesNothing) {
+    auto sensor = Open();
+    SensorClient client(*sensor);
+    EnrollSamples(client, IOCTL_VENDOR_ENROLLBEGIN, 7);
+    FailNext(WINPLAT_FILE_CLOSE, ERROR_GEN_FAILURE);
+    EXPECT_TRUE(
+        client.Request(IOCTL_VENDOR_ENROLLCOMMIT, CommitMessage(2, simtest::AccountSid(1001)), 0)
+            .ok);
+    EXPECT_EQ(m_folder.Listing(), "device.json");
+    sensor.reset();
+    EXPECT_TRUE(Open()->Templates()[0].inUse);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailure,
                          testing::Values(FailedSave{"Open", WINPLAT_FILE_OPEN, ERROR_ACCESS_DENIED},
                                          FailedSave{"Write", WINPLAT_FILE_WRITE, ERROR_DISK_FULL},
                                          FailedSave{"Flush", WINPLAT_FILE_FLUSH, ERROR_GEN_FAILURE},
-                                         FailedSave{"Close", WINPLAT_FILE_CLOSE, ERROR_GEN_FAILURE},
                                          FailedSave{"Rename", WINPLAT_FILE_RENAME,
                                                     ERROR_SHARING_VIOLATION}),
                          [](const auto& info) { return std::string(info.param.name); });

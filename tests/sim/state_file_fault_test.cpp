@@ -194,6 +194,7 @@ class StateFileFaults : public testing::TestWithParam<StateFlow> {
 TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
     const StateFlow& flow = GetParam();
     std::array<ULONG, std::size(kFileCalls)> calls{};
+    std::string cleanBytes;
     {
         Device clean(flow.use);
         flow.prepare(clean);
@@ -201,6 +202,7 @@ TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
         WinplatSetFileFaultScope(clean.Folder().Path().c_str());
         const Outcome outcome = flow.run(clean);
         ASSERT_EQ(outcome.error, 0u) << outcome.text;
+        cleanBytes = ReadBytes(clean.Path());
         for (size_t k = 0; k < calls.size(); ++k) {
             calls[k] = WinplatFileCallCount(kFileCalls[k]);
         }
@@ -239,14 +241,27 @@ TEST_P(StateFileFaults, EveryFailingFileCallKeepsTheOldFileAndIsReported) {
                 WinplatClearFileFaults();
                 ++runs;
 
-                // Closing a file that was only read loses nothing of what was read.
-                const bool harmless = flow.use == Use::Read && kFileCalls[k] == WINPLAT_FILE_CLOSE;
-                EXPECT_EQ(outcome.error, harmless ? 0u : error.win32) << outcome.text;
-                EXPECT_EQ(std::filesystem::exists(device.Path()), existed);
-                EXPECT_EQ(ReadBytes(device.Path()), before);
-                EXPECT_EQ(device.Folder().Listing(), existed ? "device.state" : "");
-                if (device.Sensor() != nullptr) {
-                    EXPECT_EQ(device.Sensor()->Templates(), chip);
+                // Closing a file that was only read loses nothing of what was
+                // read; a save closes its file after the rename, once the
+                // content is on disk and in place: the save is done.
+                if (kFileCalls[k] == WINPLAT_FILE_CLOSE) {
+                    // Each device has a key of its own: the slots are compared.
+                    const auto slots = [](const std::string& text) {
+                        const size_t at = text.find("\"slots\"");
+                        return at == std::string::npos ? text : text.substr(at);
+                    };
+                    EXPECT_EQ(outcome.error, 0u) << outcome.text;
+                    EXPECT_EQ(slots(ReadBytes(device.Path())),
+                              slots(flow.use == Use::Read ? before : cleanBytes));
+                    EXPECT_EQ(device.Folder().Listing(), "device.state");
+                } else {
+                    EXPECT_EQ(outcome.error, error.win32) << outcome.text;
+                    EXPECT_EQ(std::filesystem::exists(device.Path()), existed);
+                    EXPECT_EQ(ReadBytes(device.Path()), before);
+                    EXPECT_EQ(device.Folder().Listing(), existed ? "device.state" : "");
+                    if (device.Sensor() != nullptr) {
+                        EXPECT_EQ(device.Sensor()->Templates(), chip);
+                    }
                 }
                 if (HasFailure()) {
                     return;  // one broken run says enough

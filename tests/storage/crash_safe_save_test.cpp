@@ -154,10 +154,14 @@ class SaveFailures : public CrashSafeSave,
                      public ::testing::WithParamInterface<std::tuple<SavingSlot, FailingStep>> {};
 
 // Each save ends with the step that fails: the last call of its kind in the
-// slot is the save's own.
+// slot is the save's own. The save holds its temporary file open until its
+// rename: a close that fails then loses nothing, the content being on disk
+// and in place, and the save has succeeded.
 TEST_P(SaveFailures, LeaveTheOldFileAndNoTemporaryFile) {
     const auto& [slot, step] = GetParam();
     const ULONG calls = step.fileSizeLimit ? 0 : CountCalls(slot.save, step.call);
+    const Bytes saved = ReadDbFile();
+    const bool afterRename = !step.fileSizeLimit && step.call == WINPLAT_FILE_CLOSE;
     const bool writesBytes = slot.save != Save::DeleteEverything;
     const bool writeStep = step.fileSizeLimit || step.call == WINPLAT_FILE_WRITE;
     if (!step.fileSizeLimit) {
@@ -193,6 +197,11 @@ TEST_P(SaveFailures, LeaveTheOldFileAndNoTemporaryFile) {
     if (!writesBytes && writeStep) {
         EXPECT_EQ(hr, S_OK);
         EXPECT_TRUE(ReadDbFile().empty());
+        return;
+    }
+    if (afterRename) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(ReadDbFile(), saved);
         return;
     }
     EXPECT_EQ(static_cast<uint32_t>(hr), static_cast<uint32_t>(slot.failure));
@@ -348,9 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SavingSlot{"OpenDatabase", Save::OpenDatabase, WINBIO_E_DATABASE_CORRUPTED}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A temporary file a crash left behind and a scanner now holds cannot be
-// replaced until the scanner lets go: its creation waits as well.
-TEST_F(CrashSafeSave, TemporaryFileHeldByAScannerIsReplacedOnceItLetsGo) {
+// A temporary file a crash left behind and a scanner now holds is not in the
+// way: the save writes under another name at once, and the leftover goes with
+// the first save after the scanner lets go.
+TEST_F(CrashSafeSave, TemporaryFileHeldByAScannerIsRemovedOnceItLetsGo) {
     for (const Save save : {Save::AddRecord, Save::CreateDatabase}) {
         SCOPED_TRACE(save == Save::AddRecord ? "AddRecord" : "CreateDatabase");
         ASSERT_GT(CountCalls(save, WINPLAT_FILE_OPEN), 0u);
@@ -360,12 +370,18 @@ TEST_F(CrashSafeSave, TemporaryFileHeldByAScannerIsReplacedOnceItLetsGo) {
         std::ofstream(fs::path(std::string(leftover.begin(), leftover.end())), std::ios::binary)
             << "half a database";
         {
-            Scanner scanner(leftover, kMomentaryHold);
+            Scanner scanner(leftover);
             ASSERT_TRUE(scanner.Holds());
             EXPECT_EQ(Run(save), S_OK);
+            EXPECT_EQ(StrayFiles().size(), 1u) << ::testing::PrintToString(StrayFiles());
+        }
+        EXPECT_EQ(ReadDbFile(), saved);
+        if (save == Save::AddRecord) {
+            EXPECT_EQ(DeleteRecord(GuidIdentity(0x60), 3), S_OK);  // a save of its own
+        } else {
+            EXPECT_EQ(Open(), S_OK);  // which rewrites the file
         }
         EXPECT_TRUE(StrayFiles().empty()) << ::testing::PrintToString(StrayFiles());
-        EXPECT_EQ(ReadDbFile(), saved);
     }
 }
 

@@ -89,11 +89,12 @@ INSTANTIATE_TEST_SUITE_P(DeleteAll, CreateOnPlainChip, ::testing::Values(false, 
                              return std::string(info.param ? "Refused" : "Done");
                          });
 
-// After a refused delete-all, a table read or a single delete that the driver
-// does not know means it cannot delete templates at all: the call goes on as
-// before. Any other failure is the call's result; an erase then keeps its
-// context.
-TEST_F(DatabaseLifecycle, ChipClearingAfterARefusedDeleteAllFollowsTheUnsupportedRule) {
+// After a refused delete-all, this host's templates go one by one from the
+// table. A table read or a single delete that fails, even as one the driver
+// does not know, leaves templates of this host on the chip where they still
+// identify: the call fails as a device failure (or as cancelled), and an erase
+// keeps its context.
+TEST_F(DatabaseLifecycle, ChipClearingAfterARefusedDeleteAllFailsWhereATemplateMayStay) {
     const struct {
         const char* name;
         uint32_t failedRequest;  // after the delete-all: 1 the table, 2 the single delete
@@ -102,11 +103,12 @@ TEST_F(DatabaseLifecycle, ChipClearingAfterARefusedDeleteAllFollowsTheUnsupporte
     } cases[] = {
         {"TableBusy", 1, ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
         {"TableCancelled", 1, ERROR_CANCELLED, WINBIO_E_CANCELED},
-        {"TableNotSupported", 1, ERROR_NOT_SUPPORTED, S_OK},
-        {"TableInvalidFunction", 1, ERROR_INVALID_FUNCTION, S_OK},
+        {"TableNotSupported", 1, ERROR_NOT_SUPPORTED, WINBIO_E_DEVICE_FAILURE},
+        {"TableInvalidFunction", 1, ERROR_INVALID_FUNCTION, WINBIO_E_DEVICE_FAILURE},
         {"DeleteBusy", 2, ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
         {"DeleteAborted", 2, ERROR_OPERATION_ABORTED, WINBIO_E_CANCELED},
-        {"DeleteNotSupported", 2, ERROR_NOT_SUPPORTED, S_OK},
+        {"DeleteNotSupported", 2, ERROR_NOT_SUPPORTED, WINBIO_E_DEVICE_FAILURE},
+        {"DeleteInvalidFunction", 2, ERROR_INVALID_FUNCTION, WINBIO_E_DEVICE_FAILURE},
     };
     for (const bool erase : {false, true}) {
         for (const auto& c : cases) {
@@ -131,6 +133,28 @@ TEST_F(DatabaseLifecycle, ChipClearingAfterARefusedDeleteAllFollowsTheUnsupporte
             pipeline.SensorHandle = INVALID_HANDLE_VALUE;
             std::filesystem::remove(DbFile());
         }
+    }
+}
+
+// Where the table the driver did answer shows no template of this host,
+// nothing of this host is on the chip: a refused delete-all costs nothing.
+TEST_F(DatabaseLifecycle, ARefusedDeleteAllOverATableWithoutTemplatesOfThisHostGoesOn) {
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "erase" : "create");
+        qorsim::SimConfig config;
+        config.deleteAllUnsupported = true;
+        ASSERT_EQ(Attach(config), S_OK);
+        if (erase) {
+            ASSERT_EQ(Create(), S_OK);
+        }
+        sim->ClearJournal();
+        EXPECT_EQ(erase ? Erase() : Create(), S_OK);
+        EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_GETFWTEMPLATE), 1u);
+        EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
+        ASSERT_EQ(storage->Detach(&pipeline), S_OK);
+        CloseHandle(pipeline.SensorHandle);
+        pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+        std::filesystem::remove(DbFile());
     }
 }
 

@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(DeleteAll, DeleteEverythingPlain, ::testing::Values(fal
                              return std::string(info.param ? "Refused" : "Done");
                          });
 
-// The single deletes after a refused delete-all: a driver that does not know
-// them cannot delete templates at all, and the call goes on as before; any
-// other failure fails the call and keeps every record.
-TEST_F(RecordDelete, SingleDeletesAfterARefusedDeleteAllFollowTheUnsupportedRule) {
+// The single deletes after a refused delete-all: any failure, one the driver
+// does not know included, leaves a template that still identifies, so the call
+// fails and keeps every record.
+TEST_F(RecordDelete, SingleDeletesAfterARefusedDeleteAllFailTheCallWhenTheyFail) {
     const struct {
         const char* name;
         DWORD error;
@@ -123,8 +123,8 @@ TEST_F(RecordDelete, SingleDeletesAfterARefusedDeleteAllFollowTheUnsupportedRule
     } cases[] = {
         {"Busy", ERROR_BUSY, WINBIO_E_DEVICE_FAILURE},
         {"Cancelled", ERROR_CANCELLED, WINBIO_E_CANCELED},
-        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
-        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+        {"NotSupported", ERROR_NOT_SUPPORTED, WINBIO_E_DEVICE_FAILURE},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, WINBIO_E_DEVICE_FAILURE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,11 +259,11 @@ TEST_F(RecordDelete, ACancelledChipDeleteKeepsTheRecordsInTheFile) {
     EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{3});
 }
 
-// A table that cannot be read at the start of a loop: only a driver that does
-// not know the request goes on without one (no template is known to be on the
-// chip, and the records go). Any other failure, a short answer included, fails
-// the call with nothing changed, and the next call reads the table again.
-TEST_F(RecordDelete, AnUnreadableTableFailsTheCallUnlessTheDriverDoesNotKnowIt) {
+// A table that cannot be read at the start of a loop, for whatever reason (a
+// driver that does not know the request included): a record of ours stands
+// for a template the chip committed, which may still be there and identify, so
+// the call fails with nothing changed, and the next call reads the table again.
+TEST_F(RecordDelete, AnUnreadableTableFailsTheCallAndKeepsTheRecord) {
     const struct {
         const char* name;
         DWORD error;  // 0: an answer one entry short
@@ -274,8 +274,8 @@ TEST_F(RecordDelete, AnUnreadableTableFailsTheCallUnlessTheDriverDoesNotKnowIt) 
         {"DeviceError", ERROR_GEN_FAILURE, WINBIO_E_DEVICE_FAILURE},
         {"InvalidParameter", ERROR_INVALID_PARAMETER, WINBIO_E_DEVICE_FAILURE},
         {"ShortAnswer", 0, WINBIO_E_DEVICE_FAILURE},
-        {"NotSupported", ERROR_NOT_SUPPORTED, S_OK},
-        {"InvalidFunction", ERROR_INVALID_FUNCTION, S_OK},
+        {"NotSupported", ERROR_NOT_SUPPORTED, WINBIO_E_DEVICE_FAILURE},
+        {"InvalidFunction", ERROR_INVALID_FUNCTION, WINBIO_E_DEVICE_FAILURE},
     };
     for (const bool hostUuids : {false, true}) {
         for (const auto& c : cases) {
@@ -292,22 +292,72 @@ TEST_F(RecordDelete, AnUnreadableTableFailsTheCallUnlessTheDriverDoesNotKnowIt) 
             EXPECT_EQ(DeleteRecord(kUserA, 1), c.expected);
             EXPECT_TRUE(DeletedChipSlots(*sim).empty());
             EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{0});
-            if (FAILED(c.expected)) {
-                EXPECT_EQ(ReadDbFile(), before);
+            EXPECT_EQ(ReadDbFile(), before);
+            const bool unknownRequest =
+                c.error == ERROR_NOT_SUPPORTED || c.error == ERROR_INVALID_FUNCTION;
+            if (unknownRequest) {
+                EXPECT_TRUE(log.Has(kDelete, "not support GetTemplate IoControl. LastErr: " +
+                                                 std::to_string(c.error)));
+                EXPECT_TRUE(log.Has(kDelete, "Template table unknown: records kept."));
+            } else {
                 EXPECT_EQ(Context()->m_DeleteRecordLoop, 0);
                 EXPECT_TRUE(log.Has(
                     kDelete, "GetTemplate IoControl fail. LastErr:" + std::to_string(c.error)));
-                // Nothing was cached: the next call reads the table and deletes.
-                EXPECT_EQ(DeleteRecord(kUserA, 1), S_OK);
-                EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0});
-                EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
-            } else {
-                EXPECT_TRUE(log.Has(kDelete, "not support GetTemplate IoControl. LastErr: " +
-                                                 std::to_string(c.error)));
             }
+            // No table was kept: the next call reads the table and deletes.
+            EXPECT_EQ(DeleteRecord(kUserA, 1), S_OK);
+            EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0});
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
             EXPECT_EQ(SlotBytes(DbSlots()[0]), FreeSlotBytes());
             ASSERT_NO_FATAL_FAILURE(StartOver());
         }
+    }
+}
+
+// A driver that does not know the table request: the call goes on only where
+// nothing of this host can be left on the chip. A delete-all that the chip
+// performed leaves nothing; with no record to delete nothing is reported done.
+// Otherwise the call fails, the file and the chip unchanged.
+TEST_F(RecordDelete, WithoutATableOnlyWhatLeavesNothingOfThisHostGoesOn) {
+    const struct {
+        const char* name;
+        bool hostUuids;
+        bool deleteAllRefused;
+        bool everything;
+        bool recordStored;
+        HRESULT expected;
+    } cases[] = {
+        {"DeleteAllDone", false, false, true, true, S_OK},
+        {"DeleteAllRefused", false, true, true, true, WINBIO_E_DEVICE_FAILURE},
+        {"DeleteAllRefusedNoRecord", false, true, true, false, WINBIO_E_DEVICE_FAILURE},
+        {"EverythingHostUuids", true, false, true, true, WINBIO_E_DEVICE_FAILURE},
+        {"EverythingHostUuidsNoRecord", true, false, true, false, WINBIO_E_DEVICE_FAILURE},
+        {"OneFingerNoRecord", false, false, false, false, WINBIO_E_DATABASE_NO_SUCH_RECORD},
+        {"OneFingerHostUuids", true, false, false, true, WINBIO_E_DEVICE_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorsim::SimConfig config = c.hostUuids ? HostUuidChip() : qorsim::SimConfig{};
+        config.deleteAllUnsupported = c.deleteAllRefused;
+        OpenDatabase(config);
+        sim->SeedTemplate(2, ChipTemplate(kUserA, 1));
+        if (c.recordStored) {
+            WriteRecords({{0, RecordSlot(kUserA, 1)}});
+        } else {
+            WriteRecords({});
+        }
+        const Bytes before = ReadDbFile();
+        sim->FailNext(IOCTL_VENDOR_GETFWTEMPLATE, ERROR_NOT_SUPPORTED);
+        EXPECT_EQ(c.everything ? DeleteRecord(WildcardIdentity(), 0xFF) : DeleteRecord(kUserA, 1),
+                  c.expected);
+        if (SUCCEEDED(c.expected)) {
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+            EXPECT_EQ(ReadDbFile(), Bytes{});
+        } else {
+            EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{2});
+            EXPECT_EQ(ReadDbFile(), before);
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOver());
     }
 }
 

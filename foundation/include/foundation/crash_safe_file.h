@@ -4,6 +4,12 @@
 // part of either. The template database and the simulator's device state are
 // saved this way.
 //
+// A save reports success only when its own rename succeeded. Each save writes
+// under a temporary name of its own ("<path>.tmp", "<path>.1.tmp", ...), which
+// it holds open from its creation to its rename: two savers of one path never
+// take each other's file, and a temporary file that no one holds is a crash's
+// leftover, which the next save removes.
+//
 // Scanners (antivirus, indexing, backup) open files for a moment without
 // sharing delete, so creating the temporary file or renaming it over the file
 // can fail with a sharing violation, access denied or a lock violation that
@@ -16,15 +22,23 @@
 
 #include "win32.h"
 
-// The temporary file a save writes beside `path` before renaming it over `path`.
-std::wstring CrashSafeTemporaryPath(const std::wstring& path);
+// How many temporary names a path has: as many saves of it at one time.
+inline constexpr unsigned kCrashSafeTemporaryNames = 8;
+
+// The temporary file a save writes beside `path` before renaming it over
+// `path`, under the name numbered `slot` (below kCrashSafeTemporaryNames).
+std::wstring CrashSafeTemporaryPath(const std::wstring& path, unsigned slot = 0);
+
+// The most characters a temporary name adds to its path.
+size_t CrashSafeTemporarySuffixLength();
 
 enum class ExistingFile { Replace, Keep };
 
 // Writes `size` bytes as the whole content of `path`. With ExistingFile::Keep an
 // existing file is left alone and the write fails (ERROR_ALREADY_EXISTS). 0, or
-// the Win32 error of the step that failed; the file is then exactly as it was
-// and no temporary file is left.
+// the Win32 error of the step that failed (ERROR_BUSY when every temporary name
+// is held by a save under way); the file is then exactly as it was and no
+// temporary file of this save is left.
 DWORD WriteFileCrashSafely(const std::wstring& path, const void* bytes, size_t size,
                            ExistingFile existing);
 

@@ -31,8 +31,16 @@ Outcome RunDeletion(Flow flow, SweepBench& bench) {
     return SUCCEEDED(hr) ? Outcome{} : Outcome{kDeleteRecord, hr};
 }
 
-Outcome ExpectedDeletionOutcome(const qorsim::JournalEntry& request, const Fault& fault) {
+Outcome ExpectedDeletionOutcome(Flow flow, bool hostUuids, const qorsim::JournalEntry& request,
+                                const Fault& fault) {
     const bool error = fault.kind == Fault::Kind::Error;
+    const bool notSupported =
+        error && (fault.error == ERROR_NOT_SUPPORTED || fault.error == ERROR_INVALID_FUNCTION);
+    if (request.code == IOCTL_VENDOR_GETFWTEMPLATE && notSupported) {
+        // Only the delete-all of a chip without host UUIDs needs no table.
+        const bool deleteAll = flow == Flow::DeleteEverything && !hostUuids;
+        return deleteAll ? Outcome{} : Outcome{kDeleteRecord, WINBIO_E_DEVICE_FAILURE};
+    }
     if (request.code == IOCTL_VENDOR_GETFWTEMPLATE) {
         // A table short of its entries is no table: a device failure.
         return {kDeleteRecord, error ? MappedFailure(fault.error) : WINBIO_E_DEVICE_FAILURE};

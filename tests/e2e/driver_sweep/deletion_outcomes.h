@@ -13,11 +13,14 @@ bool IsDeletion(Flow flow);
 // Deletes the starting finger (Flow::Deletion) or everything (Flow::DeleteEverything).
 Outcome RunDeletion(Flow flow, SweepBench& bench);
 
-// The outcome of a deletion whose `request` meets `fault`: the chip's table at
-// the start of the delete loop, then the chip deletes. Only a driver that does
-// not know a request lets the deletion go on without it, and none of the
-// sweep's faults says that; a refused delete-all alone is taken over by single
-// deletes, which then succeed.
-Outcome ExpectedDeletionOutcome(const qorsim::JournalEntry& request, const Fault& fault);
+// The outcome of a deletion (`flow`, on a chip whose table carries host UUIDs
+// or not) whose `request` meets `fault`: the chip's table at the start of the
+// delete loop, then the chip deletes. A refused delete-all is taken over by
+// single deletes, which then succeed. A deletion goes on without a request
+// only where nothing of this host can stay on the chip: a table the driver
+// does not know matters not once a delete-all has cleared the chip; otherwise
+// it fails the deletion as a device failure, as any failed single delete does.
+Outcome ExpectedDeletionOutcome(Flow flow, bool hostUuids, const qorsim::JournalEntry& request,
+                                const Fault& fault);
 
 }  // namespace driversweep

@@ -1,6 +1,7 @@
 // Every driver request of the service's sensor, engine and deletion flows
 // failed in turn with each error class (at once, and after pending where the
-// request is overlapped), and answered short, on chips with and without host
+// request is overlapped; for the deletions also as a request the driver does
+// not know), and answered short, on chips with and without host
 // UUIDs: the service sees the result the adapters' rules give for that
 // request; a finger whose enrollment was reported failed, or whose deletion was
 // reported done, does not identify; the unit's next operation works and Detach
@@ -68,7 +69,7 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
 
     size_t runs = 0;
     for (size_t n = 1; n <= requests.size(); ++n) {
-        for (const Fault& fault : FaultsFor(requests[n - 1])) {
+        for (const Fault& fault : FaultsFor(requests[n - 1], IsDeletion(flow))) {
             const std::string trace = std::string(FlowName(flow)) + ": request " +
                                       std::to_string(n) + " (" + RequestName(codes[n - 1]) + "), " +
                                       fault.Name();
@@ -82,9 +83,10 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
                 Arm(m_bench.Sim(), static_cast<uint32_t>(n), requests[n - 1], fault);
                 const FlowRun run = RunFlow(flow, m_bench);
 
-                const Outcome expected = IsDeletion(flow)
-                                             ? ExpectedDeletionOutcome(requests[n - 1], fault)
-                                             : ExpectedOutcome(flow, codes, n, fault);
+                const Outcome expected =
+                    IsDeletion(flow) ? ExpectedDeletionOutcome(flow, std::get<1>(GetParam()),
+                                                               requests[n - 1], fault)
+                                     : ExpectedOutcome(flow, codes, n, fault);
                 EXPECT_EQ(run.outcome.stage, expected.stage);
                 EXPECT_EQ(Hex(run.outcome.result), Hex(expected.result));
                 if (flow == Flow::ControlUnits && fault.kind == Fault::Kind::Error) {

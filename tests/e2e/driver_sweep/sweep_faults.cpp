@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 
 #include "foundation/ioctl_codes.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr DWORD kErrorClasses[] = {ERROR_OPERATION_ABORTED, ERROR_CANCELLED,
                                    ERROR_DRIVER_PROCESS_TERMINATED, ERROR_GEN_FAILURE,
                                    ERROR_DEVICE_NOT_AVAILABLE};
+// The class of a driver that does not know the request.
+constexpr DWORD kNotSupportedClass[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
 
 // The simulator's capture answer: the capture head, then a BIR with its
 // header, the ANSI 381 header and record and a one-byte image (the status).
@@ -54,9 +57,13 @@ DWORD AnswerSize(const qorsim::JournalEntry& request) {
     return request.code == IOCTL_BIOMETRIC_CAPTURE_DATA ? kCaptureAnswerSize : request.outputSize;
 }
 
-std::vector<Fault> FaultsFor(const qorsim::JournalEntry& request) {
+std::vector<Fault> FaultsFor(const qorsim::JournalEntry& request, bool notSupportedToo) {
+    std::vector<DWORD> errors(std::begin(kErrorClasses), std::end(kErrorClasses));
+    if (notSupportedToo) {
+        errors.insert(errors.end(), std::begin(kNotSupportedClass), std::end(kNotSupportedClass));
+    }
     std::vector<Fault> faults;
-    for (const DWORD error : kErrorClasses) {
+    for (const DWORD error : errors) {
         faults.push_back({Fault::Kind::Error, error, 0, false});
         if (IsOverlapped(request.code)) {
             faults.push_back({Fault::Kind::Error, error, 0, true});

@@ -31,7 +31,9 @@ DWORD AnswerSize(const qorsim::JournalEntry& request);
 // Every fault tried on `request`: the error classes (at dispatch and, for an
 // overlapped request, at completion too), an empty answer and one byte short
 // of a full one, where those differ from a full answer and from each other.
-std::vector<Fault> FaultsFor(const qorsim::JournalEntry& request);
+// `notSupportedToo`: also the two errors of a driver that does not know the
+// request (ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION).
+std::vector<Fault> FaultsFor(const qorsim::JournalEntry& request, bool notSupportedToo);
 
 // Arms `fault` for the `n`th request from now, which is `request` again; one
 // failing at completion is held back a little, so that the adapter waits for it.

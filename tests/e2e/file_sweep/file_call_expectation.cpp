@@ -17,11 +17,13 @@ Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, 
         // A file that cannot be deleted loses its attributes and is deleted again.
         return {clean, true};
     }
+    // Closing a file that was only read loses nothing: what was read is whole.
+    // A save closes its file after the rename, once the content is on disk
+    // and in place: the save is done.
+    if (kind == WINPLAT_FILE_CLOSE) {
+        return {clean, true};
+    }
     if (readStep) {
-        // Closing a file that was only read loses nothing: what was read is whole.
-        if (kind == WINPLAT_FILE_CLOSE) {
-            return {clean, true};
-        }
         return {flow.cannotRead, false};
     }
     return {flow.cannotWrite, false};

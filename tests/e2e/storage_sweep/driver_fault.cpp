@@ -6,8 +6,15 @@ namespace storagesweep {
 
 namespace {
 
-constexpr DWORD kErrorClasses[] = {ERROR_OPERATION_ABORTED, ERROR_CANCELLED,
-                                   ERROR_DRIVER_PROCESS_TERMINATED, ERROR_GEN_FAILURE};
+// Called off, failed by the device, and not known to the driver.
+constexpr DWORD kErrorClasses[] = {
+    ERROR_OPERATION_ABORTED, ERROR_CANCELLED,     ERROR_DRIVER_PROCESS_TERMINATED,
+    ERROR_GEN_FAILURE,       ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
+
+bool IsNotSupported(const DriverFault& fault) {
+    return fault.kind == DriverFault::Kind::Error &&
+           (fault.value == ERROR_NOT_SUPPORTED || fault.value == ERROR_INVALID_FUNCTION);
+}
 
 }  // namespace
 
@@ -52,7 +59,8 @@ HRESULT MappedDriverError(DWORD error) {
 HRESULT ExpectedResult(OnFailure rule, const DriverFault& fault, bool hasMinimumAnswer,
                        HRESULT clean) {
     const bool failed = fault.kind == DriverFault::Kind::Error || hasMinimumAnswer;
-    if (!failed || rule == OnFailure::GoesOn) {
+    if (!failed || rule == OnFailure::GoesOn ||
+        (rule == OnFailure::GoesOnWhenNotSupported && IsNotSupported(fault))) {
         return clean;
     }
     // A short answer fails with no error of its own: "any other" in the mapping.

@@ -20,7 +20,8 @@ struct DriverFault {
     void Arm(qorsim::SimulatedSensor& sim, uint32_t n) const;
 };
 
-// The error classes, then the short answers that mean something for a
+// The error classes (ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION among
+// them: a driver that does not know the request), then the short answers that mean something for a
 // request of `outputSize` bytes: none when it answers nothing, 0 bytes, and
 // one byte less than the answer where that is not 0 again.
 std::vector<DriverFault> FaultsFor(const qorsim::JournalEntry& request);
@@ -29,6 +30,9 @@ std::vector<DriverFault> FaultsFor(const qorsim::JournalEntry& request);
 enum class OnFailure {
     Mapped,  // ends with the common failure mapping of the driver's error
     GoesOn,  // a request the driver may not support: the flow's result stands
+    // A request the flow can do without, but only when the driver does not
+    // know it; any other failure is mapped.
+    GoesOnWhenNotSupported,
 };
 
 // The flow's result for `fault` on a request whose failure the flow handles

@@ -1,10 +1,12 @@
 // Add, delete, the queries with the record cursor, and the control unit, with
 // each driver request failed in turn. Add and the control unit send nothing to
 // the driver; delete ends with the mapped error when its chip table cannot be
-// read or a deletion of one slot fails (only a driver that does not know a
-// request lets it go on without it, and none of these faults says that), and
-// deletes one slot after another when the delete-all is refused; the queries
-// go on with the last known sensor mode when the driver does not answer it.
+// read or a deletion of one slot fails (a driver that does not know the
+// request included: a template it leaves still identifies), and deletes one
+// slot after another when the delete-all is refused; only a delete-all that
+// the chip performed does without a table the driver does not know. The
+// queries go on with the last known sensor mode when the driver does not
+// answer it.
 #include <cstring>
 
 #include "sweep_fixture.h"
@@ -84,7 +86,14 @@ TEST_P(RecordFlowSweep, DeleteEverything) {
     flow.run = [](SweepUnit& unit) { return Delete(unit, Wildcard(), WINBIO_SUBTYPE_ANY); };
     // The table, then this host's three slots, or one delete of every slot.
     flow.cleanRequests = Kind() == ChipKind::HostUuids ? 4 : 2;
-    flow.onFailure = DeleteRule;
+    if (Kind() == ChipKind::HostUuids) {
+        flow.onFailure = DeleteRule;
+    } else {
+        flow.onFailure = [](const qorsim::JournalEntry& request) {
+            return request.code == IOCTL_VENDOR_GETFWTEMPLATE ? OnFailure::GoesOnWhenNotSupported
+                                                              : DeleteRule(request);
+        };
+    }
     if (Kind() == ChipKind::HostUuids) {
         flow.kept = TemplatesAt(flow.state, {kOtherHostsSlot});
     }

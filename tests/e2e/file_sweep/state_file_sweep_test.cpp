@@ -123,15 +123,29 @@ TEST(StateFileSweep, ACommitWhoseStateSaveFailsLeavesNoRecordAndNothingChanged) 
                 WinplatClearFileFaults();
                 ++runs;
 
-                EXPECT_EQ(static_cast<uint32_t>(hr),
-                          static_cast<uint32_t>(DriverFailure(error.win32)));
-                EXPECT_EQ(unit.Unit().Sim().Templates(), chip);
-                EXPECT_EQ(FileBytes(unit.StatePath()), state);
-                EXPECT_EQ(FileBytes(unit.Unit().File()), database);
-                EXPECT_TRUE(unit.StrayStateFiles().empty())
-                    << ::testing::PrintToString(unit.StrayStateFiles());
-                unit.ExpectInStepAfterReopen();
-                EXPECT_EQ(unit.Records(), 1u);
+                if (kFileCalls[k] == WINPLAT_FILE_CLOSE) {
+                    // A save closes its file once it is flushed and renamed into
+                    // place, and a read one is whole: the commit is done.
+                    EXPECT_EQ(hr, S_OK);
+                    qorsim::DeviceState kept;
+                    std::string problem;
+                    ASSERT_TRUE(qorsim::ReadDeviceState(unit.StatePath(), &kept, &problem))
+                        << problem;
+                    EXPECT_EQ(kept.slots, unit.Unit().Sim().Templates());
+                    EXPECT_TRUE(unit.StrayStateFiles().empty());
+                    unit.ExpectInStepAfterReopen();
+                    EXPECT_EQ(unit.Records(), 2u);
+                } else {
+                    EXPECT_EQ(static_cast<uint32_t>(hr),
+                              static_cast<uint32_t>(DriverFailure(error.win32)));
+                    EXPECT_EQ(unit.Unit().Sim().Templates(), chip);
+                    EXPECT_EQ(FileBytes(unit.StatePath()), state);
+                    EXPECT_EQ(FileBytes(unit.Unit().File()), database);
+                    EXPECT_TRUE(unit.StrayStateFiles().empty())
+                        << ::testing::PrintToString(unit.StrayStateFiles());
+                    unit.ExpectInStepAfterReopen();
+                    EXPECT_EQ(unit.Records(), 1u);
+                }
                 if (::testing::Test::HasFailure()) {
                     return;
                 }

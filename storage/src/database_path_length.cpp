@@ -10,11 +10,15 @@ namespace {
 
 // The length Windows counts: UTF-16 units, a character above U+FFFF taking two.
 size_t Utf16Length(std::wstring_view text) {
+#if WCHAR_MAX > 0xFFFF
     size_t units = 0;
     for (const wchar_t c : text) {
         units += static_cast<unsigned long>(c) > 0xFFFF ? 2 : 1;
     }
     return units;
+#else
+    return text.size();  // wchar_t holds UTF-16 units already
+#endif
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 #include "database_check.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "log_folder.h"
 
 namespace {
 
 constexpr const char* kAdapter = "storage";
-// Ten template slots (the default without a chip) of 124 bytes each.
-constexpr DWORD kDefaultDatabaseSize = 10 * 124;
 
 std::wstring MakeScratchFolder() {
     wchar_t temp[MAX_PATH] = {};
@@ -23,24 +18,6 @@ std::wstring MakeScratchFolder() {
         return {};
     }
     return folder;
-}
-
-// The file's bytes, or nothing when it cannot be read whole.
-bool ReadWholeFile(const std::wstring& path, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    unsigned char chunk[4096];
-    DWORD read = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != FALSE) && read > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + read);
-    }
-    CloseHandle(file);
-    return ok;
 }
 
 // The path as the log's "%S" writes it: in the process's code page.
@@ -66,21 +43,15 @@ void CheckCreateDatabase(SmokeTally& tally, const WINBIO_STORAGE_INTERFACE& tabl
     const std::wstring path = folder + L"\\units.dat";
     WINBIO_UUID databaseId{0x1d2c3b4a, 0x5e6f, 0x4a7b, {0x8c, 0x9d, 0xae, 0xbf, 1, 2, 3, 4}};
     WINBIO_UUID format{};
+    // The unit's driver answers every request "not supported": the chip's
+    // template table cannot be read, so templates of this host a new database
+    // would leave without records may be on the chip, and nothing is created.
     tally.ExpectHr(table.CreateDatabase(&pipeline, &databaseId, WINBIO_TYPE_FINGERPRINT, &format,
                                         path.c_str(), L"", 0, 0),
-                   S_OK, kAdapter, "CreateDatabase without a chip");
-
-    std::vector<unsigned char> bytes;
-    tally.Expect(
-        ReadWholeFile(path, bytes) && bytes.size() == kDefaultDatabaseSize &&
-            std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; }),
-        kAdapter, "the database file is 1240 zero bytes");
+                   WINBIO_E_DEVICE_FAILURE, kAdapter,
+                   "CreateDatabase where the chip's template table cannot be read");
     tally.Expect(GetFileAttributesW((path + L".tmp").c_str()) == INVALID_FILE_ATTRIBUTES, kAdapter,
                  "no temporary file is left beside it");
-    tally.ExpectHr(table.CreateDatabase(&pipeline, &databaseId, WINBIO_TYPE_FINGERPRINT, &format,
-                                        path.c_str(), L"", 0, 0),
-                   WINBIO_E_DATABASE_ALREADY_EXISTS, kAdapter,
-                   "CreateDatabase over an existing file");
 
     std::string log;
     tally.Expect(ReadAdapterLog(logFolder, L"Storage", log) &&

@@ -100,10 +100,9 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
             return INVALID_HANDLE_VALUE;
         }
         const size_t slash = path->rfind('/');
-        std::string folderPath = slash == std::string::npos ? "." : path->substr(0, slash);
-        if (folderPath.empty()) {
-            folderPath = "/";
-        }
+        const std::string folderPath = slash == std::string::npos ? std::string(".")
+                                       : slash == 0               ? std::string("/")
+                                                                  : path->substr(0, slash);
         std::string pattern = slash == std::string::npos ? *path : path->substr(slash + 1);
         DIR* folder = ::opendir(folderPath.c_str());
         if (folder == nullptr) {

@@ -81,9 +81,3 @@ ENGINE_EXPORT HRESULT WINAPI WbioQueryEngineInterface(PWINBIO_ENGINE_INTERFACE* 
     }
     return S_OK;
 }
-
-#ifdef _WIN32
-BOOL APIENTRY DllMain(HMODULE, DWORD, LPVOID) {
-    return TRUE;
-}
-#endif

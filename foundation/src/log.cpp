@@ -311,8 +311,19 @@ void CMsgBase::RemoveResponders() noexcept {
 
 // --- CMsg -----------------------------------------------------------------
 
+namespace {
+
+// Made when the library loads, on the loading thread, and destroyed with the
+// library's other statics at unload. Not a function-local static: on Windows
+// the first use of one goes through the C++ runtime's thread registry, which
+// records the calling thread (a duplicated handle and an event) and releases
+// that record only when the thread ends while the library is loaded, so each
+// unload and load would leave one such record behind for every service thread
+// that logged first. Nothing logs while the library's statics are made.
+CMsg g_instance;
+
+}  // namespace
+
 CMsg* CMsg::GetInstance() noexcept {
-    // Thread-safe first use; destroyed with the library's other statics.
-    static CMsg instance;
-    return &instance;
+    return &g_instance;
 }

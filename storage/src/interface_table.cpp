@@ -70,9 +70,3 @@ WbioQueryStorageInterface(PWINBIO_STORAGE_INTERFACE* StorageInterface) {
     }
     return S_OK;
 }
-
-#ifdef _WIN32
-BOOL APIENTRY DllMain(HMODULE, DWORD, LPVOID) {
-    return TRUE;
-}
-#endif

@@ -77,12 +77,19 @@ TEST(Heap, OnlyTheProcessHeapIsAccepted) {
 }
 
 TEST(LocalTime, MatchesTheCalendarClock) {
-    // Retried when the second turns between the two readings.
+    // Retried when the second turns between the two readings. The readings
+    // bracket it on the precise clock: time() reads a coarse one that can lag
+    // a few milliseconds behind the turn of a second.
+    const auto second = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const time_t before = time(nullptr);
+        const time_t before = second();
         SYSTEMTIME now{};
         GetLocalTime(&now);
-        if (time(nullptr) != before) {
+        if (second() != before) {
             continue;
         }
         tm local{};

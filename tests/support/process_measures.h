@@ -13,10 +13,12 @@ namespace processmeasures {
 // device handle; on Linux the stand-in's handle table).
 uint32_t OpenHandles();
 
-// The process's open file descriptors (/proc/self/fd on Linux; 0 elsewhere).
+// The process's open file descriptors (/proc/self/fd on Linux; 0 elsewhere:
+// on Windows the handle count covers the files).
 size_t OpenFiles();
 
-// Heap bytes in use (the sanitizer's allocator under AddressSanitizer).
+// Heap bytes in use (the sanitizer's allocator under AddressSanitizer; on
+// Windows the busy blocks of every heap of the process).
 uint64_t HeapBytesInUse();
 
 // Regular files of `folder` and the sum of their sizes.

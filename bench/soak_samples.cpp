@@ -31,6 +31,9 @@ std::vector<double> Tenth(const std::vector<Sample>& samples, const Figure& figu
 }
 
 const char* Label(const Figure& figure, const Verdict& verdict) {
+    if (!verdict.measured) {
+        return "not measured here";
+    }
     if (figure.bound > 0) {
         return verdict.flat ? "bounded" : "OVER ITS BOUND";
     }
@@ -59,6 +62,8 @@ Verdict Judge(const std::vector<Sample>& samples, const Figure& figure) {
     Verdict verdict;
     verdict.first = Median(Tenth(samples, figure, false));
     verdict.last = Median(Tenth(samples, figure, true));
+    verdict.measured = std::any_of(samples.begin(), samples.end(),
+                                   [&](const Sample& sample) { return sample.*figure.field != 0; });
     if (figure.bound > 0) {
         verdict.flat = std::all_of(samples.begin(), samples.end(), [&](const Sample& sample) {
             return sample.*figure.field <= figure.bound;

@@ -35,6 +35,9 @@ struct Verdict {
     double first = 0;   // median of the first tenth
     double last = 0;    // median of the last tenth
     bool flat = false;  // or within its bound, for a bounded figure
+    // False when every sample reads 0: the system gives no reading (Wine's
+    // thread times advance in 10 ms steps; Windows has no /proc to count files).
+    bool measured = true;
 };
 Verdict Judge(const std::vector<Sample>& samples, const Figure& figure);
 

@@ -126,7 +126,8 @@ bool ReportYear(const YearReport& report, const std::string& prefix, std::ostrea
     out << "\ntable: " << prefix << ".txt, plot: " << prefix << ".svg\n";
     bool allFlat = !report.samples.empty();
     for (const Figure& figure : Figures()) {
-        allFlat = Judge(report.samples, figure).flat && allFlat;
+        const Verdict verdict = Judge(report.samples, figure);
+        allFlat = (verdict.flat || !verdict.measured) && allFlat;
     }
     return allFlat;
 }

@@ -12,14 +12,6 @@ namespace {
 
 constexpr double kFlatTolerance = 0.05;
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::vector<double> Tenth(const std::vector<Sample>& samples, const Figure& figure, bool last) {
     const size_t count = std::max<size_t>(1, samples.size() / 10);
     std::vector<double> values;
@@ -44,6 +36,14 @@ const char* Label(const Figure& figure, const Verdict& verdict) {
 }
 
 }  // namespace
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 const std::vector<Figure>& Figures() {
     static const std::vector<Figure> figures = {

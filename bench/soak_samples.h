@@ -21,6 +21,9 @@ struct Sample {
     double logFolderFiles = 0;
 };
 
+// The middle value (the upper one of an even count); 0 for none.
+double Median(std::vector<double> values);
+
 // A figure: its name, unit and how to read it from a sample. A figure with a
 // bound is judged by it instead (the log folder keeps a number of files).
 struct Figure {

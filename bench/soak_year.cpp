@@ -1,6 +1,5 @@
 #include "soak_year.h"
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -22,14 +21,6 @@ namespace pm = processmeasures;
 constexpr unsigned kSampleEvery = 100;
 constexpr unsigned kEnrollEvery = 100;
 constexpr unsigned kIdentificationsPerCycle = 3;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A year's reloads are far apart; here they come every few milliseconds. A
 // library writes only files it created in its own load, so each load starts

@@ -55,7 +55,8 @@ void WaitForCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
 // handed back by DeviceIoControl itself; its OVERLAPPED and event were left alone.
 bool TakeCompletionAtOnce(IoRequest& request, DWORD& error, DWORD& bytes);
 
-// Writes the request's status and byte count into its OVERLAPPED and sets its event.
+// Writes the request's status and byte count into its OVERLAPPED and sets its
+// event and the device's completion signal.
 void DeliverToOverlapped(IoRequest& request);
 
 // WinplatCompleteRequest.
@@ -68,8 +69,5 @@ size_t CancelRequests(DeviceObject& device, const OVERLAPPED* overlapped);
 // Marks the device closing (no new requests), cancels what is outstanding and
 // waits until every request has completed.
 void DrainDevice(DeviceObject& device);
-
-// Blocks while the OVERLAPPED's status reads pending.
-void WaitWhileOverlappedPending(OVERLAPPED& overlapped);
 
 }  // namespace winplat

@@ -96,7 +96,7 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
                 break;
             case StartResult::DeviceClosing:
                 return Fail(ERROR_INVALID_HANDLE);
-            case StartResult::OverlappedInUse:
+            case StartResult::OverlappedInUse:  // a contract check; Windows has none
                 return Fail(ERROR_INVALID_PARAMETER);
         }
         // Nothing can complete the request before the driver has seen it.

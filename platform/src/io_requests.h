@@ -39,8 +39,11 @@ struct IoRequest {
 enum class StartResult { Started, DeviceClosing, OverlappedInUse };
 
 // Registers the request as outstanding on its device. An OVERLAPPED still in use
-// by another outstanding request is refused; one whose request is just being
-// completed is waited for.
+// by another outstanding request is refused: a contract check of this stand-in,
+// not Windows behaviour (Windows starts the second request over the first one's
+// status and event, and the two completions then overwrite each other), so a
+// caller that reuses an OVERLAPPED in flight fails here instead of corrupting it; one whose request
+// is just being completed is waited for.
 StartResult StartRequest(const std::shared_ptr<IoRequest>& request);
 
 // Records that Dispatch returned; calls the driver's Cancel if a cancel arrived

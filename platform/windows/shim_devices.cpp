@@ -194,6 +194,8 @@ BOOL WINAPI DeviceIoControlShim(HANDLE handle, DWORD code, LPVOID in, DWORD inSi
             delete request;
             return Fail(ERROR_INVALID_HANDLE);
         }
+        // A contract check, as in the Linux stand-in (Windows has none): an
+        // OVERLAPPED still in flight is refused rather than overwritten.
         bool overlappedInUse = false;
         for (const Request* other : device->outstanding) {
             overlappedInUse =

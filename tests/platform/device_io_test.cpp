@@ -417,7 +417,11 @@ TEST_F(DeviceIo, ClosingTheDeviceAbortsOutstandingRequestsThenClosesTheDriver) {
     EXPECT_EQ(driver.CloseCalls(), 1);
 }
 
-TEST_F(DeviceIo, OverlappedStillInUseIsRefused) {
+// A contract check of the stand-in, not Windows behaviour: Windows has no such
+// check and lets the second request overwrite the first one's OVERLAPPED. The
+// stand-in refuses it so that a caller reusing an OVERLAPPED in flight fails
+// in tests instead of working by luck.
+TEST_F(DeviceIo, ContractCheckOverlappedStillInUseIsRefused) {
     TestDriver driver({.pend = true});
     HANDLE device = driver.Open();
     std::vector<uint8_t> output(8);

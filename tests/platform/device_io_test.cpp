@@ -259,6 +259,29 @@ TEST_F(DeviceIo, CompletionFromAnotherThreadDuringDispatchIsPended) {
     }
 }
 
+// Without an event GetOverlappedResult waits on the device handle, which the
+// completion of any request on it signals: another request's completion ends
+// the wait while this one still pends, as on Windows.
+TEST_F(DeviceIo, WithoutAnEventAnyCompletionOnTheHandleEndsTheWait) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    OVERLAPPED noEvent{};
+    std::vector<uint8_t> first(8, 0), second(8, 0);
+    ASSERT_FALSE(Issue(device, first, &noEvent, nullptr));
+    WINPLAT_IO_REQUEST* firstRequest = driver.TakePending();
+    ASSERT_FALSE(Issue(device, second, &overlapped, nullptr));
+    ASSERT_TRUE(TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 5));
+
+    DWORD transferred = 0xFFFF;
+    EXPECT_TRUE(GetOverlappedResult(device, &noEvent, &transferred, TRUE));
+    EXPECT_EQ(noEvent.Internal, 0x103u) << "woken by the other request";
+    EXPECT_EQ(transferred, 0u);
+
+    ASSERT_TRUE(TestDriver::Complete(firstRequest, ERROR_SUCCESS, 6));
+    EXPECT_TRUE(GetOverlappedResult(device, &noEvent, &transferred, TRUE));
+    EXPECT_EQ(transferred, 6u);
+}
+
 TEST_F(DeviceIo, DriverSeesTheCallersRequest) {
     TestDriver driver;
     HANDLE device = driver.Open();

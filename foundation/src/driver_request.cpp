@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/overlapped_state.h"
+#include "foundation/request_wait.h"
 #include "wbf.h"
 
 namespace {
@@ -21,12 +22,14 @@ bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, vo
     // The handle is opened for overlapped I/O: a request without an OVERLAPPED
     // would wait on the file object, which any other completion also signals.
     // So each request gets an OVERLAPPED and event of its own and is waited for.
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) {
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // maps to a device failure
         return false;
     }
+    // The OVERLAPPED lives on this stack frame: no completion packet may point at it.
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = WithoutCompletionPacket(event);
     // A short answer is mapped with the last error: it must be this request's,
     // not one an earlier call left behind (995 after a cancelled capture).
     SetLastError(ERROR_SUCCESS);
@@ -35,10 +38,10 @@ bool IssueSync(HANDLE device, DWORD code, const void* input, DWORD inputSize, vo
                               &returned, &overlapped);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
         SetLastError(ERROR_SUCCESS);
-        ok = GetOverlappedResult(device, &overlapped, &returned, TRUE);
+        ok = WaitForRequest(device, overlapped, &returned);
     }
     const DWORD lastError = GetLastError();
-    CloseHandle(overlapped.hEvent);
+    CloseHandle(event);
     SetLastError(lastError);
     if (!ok) {
         return false;
@@ -69,6 +72,10 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
                          OVERLAPPED* overlapped, ULONG* operationStatus) {
     // The byte count goes to the low 32 bits of the caller's size variable.
     DWORD received = static_cast<DWORD>(*receivedSize);
+    // Waited for here, so no completion packet: the service would take it for
+    // one of its own requests. The event goes back unmarked for the capture.
+    const HANDLE event = overlapped->hEvent;
+    overlapped->hEvent = WithoutCompletionPacket(event);
     // The caller reports the last error after the request: one that succeeds at
     // once must not show an error some earlier call left behind.
     SetLastError(ERROR_SUCCESS);
@@ -76,11 +83,12 @@ bool IssueOverlappedWait(HANDLE device, DWORD code, const void* input, DWORD inp
                               &received, overlapped);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
         SetLastError(ERROR_SUCCESS);
-        ok = GetOverlappedResult(device, overlapped, &received, TRUE);
+        ok = WaitForRequest(device, *overlapped, &received);
     } else if (!ok) {
         ForgetUnpendedRequest(*overlapped);
     }
     const DWORD lastError = GetLastError();
+    overlapped->hEvent = event;
     received = BoundedCount(received, outputSize);
     *receivedSize = (*receivedSize & ~static_cast<SIZE_T>(0xFFFFFFFFu)) | received;
     *operationStatus = lastError;

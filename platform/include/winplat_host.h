@@ -11,13 +11,18 @@
 //  - with one, it follows the Windows I/O manager: STATUS_PENDING (0x103) goes
 //    into the OVERLAPPED's Internal and its event is reset before Dispatch.
 //    A request the driver completes inside Dispatch, on the dispatching thread,
-//    was never pended: a success (or ERROR_MORE_DATA) is stored in the
-//    OVERLAPPED, sets the event and is returned; a failure is only returned
+//    was never pended. Its error becomes the NTSTATUS a driver would give
+//    (kept in Internal), and the status's severity decides: a success or a
+//    warning (ERROR_MORE_DATA, ERROR_BUSY) is stored in the OVERLAPPED, sets
+//    the event and gives the caller its byte count; an error is only returned
 //    (FALSE with its error), leaving Internal at STATUS_PENDING and the event
 //    reset, so nothing will ever signal that OVERLAPPED. Any other completion
 //    (after Dispatch, or from another thread) means the driver pended it:
 //    DeviceIoControl returns FALSE with ERROR_IO_PENDING and the completion
 //    stores the result in the OVERLAPPED and sets its event.
+//  - GetOverlappedResult waits on the event (or the device handle) once and
+//    then reads the OVERLAPPED: after an event set by someone else it succeeds
+//    with Internal still STATUS_PENDING, as on Windows.
 // CancelIoEx calls the driver's Cancel callback for every outstanding request
 // on the handle (or the one of the given OVERLAPPED); the driver completes a
 // cancelled request, normally with ERROR_OPERATION_ABORTED. The request and its
@@ -45,6 +50,10 @@ typedef struct WINPLAT_IO_REQUEST {
     void* OutputBuffer;
     DWORD OutputBufferLength;
     BOOL Overlapped;  // issued with an OVERLAPPED (asynchronous mode)
+    // What a completion port bound to the handle would be told: TRUE when the
+    // request has an OVERLAPPED whose event lacks the low-order bit, so its
+    // completion would queue a packet that points at that OVERLAPPED.
+    BOOL QueuesCompletionPacket;
     void* PlatformReserved;
 } WINPLAT_IO_REQUEST;
 

@@ -83,11 +83,13 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
     if (!path) {
         return INVALID_HANDLE_VALUE;
     }
-    const bool forWriting = (dwDesiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
+    const FileAccess rights = FileAccess::FromDesired(dwDesiredAccess);
+    const bool forWriting = rights.write;
     // Append rights without write rights: no write of the handle overwrites a byte.
     const bool appendOnly =
-        (dwDesiredAccess & FILE_APPEND_DATA) != 0 && (dwDesiredAccess & GENERIC_WRITE) == 0;
-    const bool forReading = (dwDesiredAccess & GENERIC_READ) != 0;
+        (dwDesiredAccess & FILE_APPEND_DATA) != 0 &&
+        (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA)) == 0;
+    const bool forReading = rights.read;
     const bool truncate =
         dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
     if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
@@ -123,7 +125,7 @@ HANDLE OpenFileHandle(const std::optional<std::string>& path, DWORD dwDesiredAcc
             return Refuse(opened, *path, ERROR_GEN_FAILURE);
         }
         DWORD refusal = RefusalFor(status, opened.created, forWriting);
-        const FileAccess fileAccess = FileAccess::FromDesired(dwDesiredAccess);
+        const FileAccess fileAccess = rights;
         if (refusal == ERROR_SUCCESS) {
             refusal = openFiles.RefusalToOpen(status, fileAccess, dwShareMode);
         }

@@ -25,22 +25,20 @@ BOOL ReportCompletion(DWORD error, DWORD bytes, LPDWORD bytesReturned) {
 }
 
 // The I/O manager's rule for a request on an OVERLAPPED that the driver
-// completed without pending it: a success (or a warning such as ERROR_MORE_DATA)
-// is written into the OVERLAPPED and sets the event; an error is only returned.
-// The OVERLAPPED then keeps STATUS_PENDING and the event stays reset, so a
-// caller that waits on either after such a failure waits forever, as on Windows.
+// completed without pending it, by the severity of its status: a success or a
+// warning (ERROR_MORE_DATA, ERROR_BUSY) is written into the OVERLAPPED, sets the
+// event and gives its byte count; an error is only returned. The OVERLAPPED then
+// keeps STATUS_PENDING, the event stays reset and the caller's count untouched,
+// so a caller that waits on either after such a failure waits forever, as on Windows.
 BOOL ReportCompletedAtOnce(IoRequest& request, DWORD error, DWORD bytes, LPDWORD bytesReturned) {
-    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) {
+    if (IsNtError(NtStatusOfError(error))) {
         return Fail(error);
     }
     DeliverToOverlapped(request);
-    if (error != ERROR_SUCCESS) {
-        return Fail(error);
-    }
     if (bytesReturned != nullptr) {
         *bytesReturned = bytes;
     }
-    return TRUE;
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 }  // namespace
@@ -90,13 +88,15 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
         request->wire.OutputBuffer = lpOutBuffer;
         request->wire.OutputBufferLength = nOutBufferSize;
         request->wire.Overlapped = lpOverlapped != nullptr ? TRUE : FALSE;
+        request->wire.QueuesCompletionPacket =
+            lpOverlapped != nullptr && !HasNoPacketBit(*lpOverlapped) ? TRUE : FALSE;
 
         switch (StartRequest(request)) {
             case StartResult::Started:
                 break;
             case StartResult::DeviceClosing:
                 return Fail(ERROR_INVALID_HANDLE);
-            case StartResult::OverlappedInUse:
+            case StartResult::OverlappedInUse:  // a contract check; Windows has none
                 return Fail(ERROR_INVALID_PARAMETER);
         }
         // Nothing can complete the request before the driver has seen it.
@@ -104,6 +104,7 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
             if (request->event) {
                 request->event->Reset();
             }
+            device->CompletionSignal().Reset();
             StoreOverlappedPending(*lpOverlapped);
         } else if (lpBytesReturned != nullptr) {
             *lpBytesReturned = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "event_object.h"
 #include "handle_table.h"
 #include "winplat_host.h"
 
@@ -17,6 +18,11 @@ class DeviceObject : public HandleObject {
 
     const WINPLAT_DRIVER& Driver() const { return m_driver; }
 
+    // The file object's own event: reset when an overlapped request starts, set
+    // when any request on the handle completes. GetOverlappedResult waits on it
+    // for an OVERLAPPED without an event, so any completion ends that wait.
+    EventObject& CompletionSignal() { return m_completionSignal; }
+
     // Cancels every outstanding request, waits until the driver has completed
     // them all, then tells the driver the device is closed.
     void OnClose() override;
@@ -27,6 +33,7 @@ class DeviceObject : public HandleObject {
 
   private:
     const WINPLAT_DRIVER m_driver;
+    EventObject m_completionSignal{true, false};
 };
 
 }  // namespace winplat

@@ -44,4 +44,8 @@ HANDLE EventHandleOf(const OVERLAPPED& overlapped) {
     return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(overlapped.hEvent) & ~uintptr_t{1});
 }
 
+bool HasNoPacketBit(const OVERLAPPED& overlapped) {
+    return (reinterpret_cast<uintptr_t>(overlapped.hEvent) & uintptr_t{1}) != 0;
+}
+
 }  // namespace winplat

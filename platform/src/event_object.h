@@ -31,5 +31,7 @@ class EventObject : public HandleObject {
 // The event handle an OVERLAPPED names: Windows lets callers set the low bit
 // (no completion-port notification), which is not part of the handle.
 HANDLE EventHandleOf(const OVERLAPPED& overlapped);
+// True when the OVERLAPPED's event carries that bit.
+bool HasNoPacketBit(const OVERLAPPED& overlapped);
 
 }  // namespace winplat

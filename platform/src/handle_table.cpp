@@ -8,8 +8,8 @@
 namespace winplat {
 namespace {
 
-// Handle values are multiples of four, as on Windows, which leaves the low bit
-// free for the OVERLAPPED event convention.
+// Handle values are multiples of four, as on Windows, which leaves the low two
+// bits free for tags such as the OVERLAPPED event convention.
 constexpr uintptr_t kFirstHandle = 0x1000;
 constexpr uintptr_t kHandleStep = 4;
 
@@ -35,8 +35,10 @@ HandleTable& Table() {
     return table;
 }
 
+// The low two bits are tag bits the system ignores when it looks a handle up
+// (an OVERLAPPED's event carries one of them to refuse a completion packet).
 uintptr_t KeyOf(HANDLE handle) {
-    return reinterpret_cast<uintptr_t>(handle);
+    return reinterpret_cast<uintptr_t>(handle) & ~uintptr_t{3};
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ void DeliverToOverlapped(IoRequest& request) {
     if (request.event) {
         request.event->Set();
     }
+    request.device->CompletionSignal().Set();
 }
 
 namespace {
@@ -183,13 +184,6 @@ void DrainDevice(DeviceObject& device) {
     CancelRequests(device, nullptr);
     std::unique_lock lock(registry.mutex);
     registry.completion.wait(lock, [&] { return device.outstanding == 0; });
-}
-
-void WaitWhileOverlappedPending(OVERLAPPED& overlapped) {
-    Registry& registry = TheRegistry();
-    std::unique_lock lock(registry.mutex);
-    registry.completion.wait(lock,
-                             [&] { return LoadOverlappedStatus(overlapped) != kStatusPending; });
 }
 
 }  // namespace winplat

@@ -39,8 +39,11 @@ struct IoRequest {
 enum class StartResult { Started, DeviceClosing, OverlappedInUse };
 
 // Registers the request as outstanding on its device. An OVERLAPPED still in use
-// by another outstanding request is refused; one whose request is just being
-// completed is waited for.
+// by another outstanding request is refused: a contract check of this stand-in,
+// not Windows behaviour (Windows starts the second request over the first one's
+// status and event, and the two completions then overwrite each other), so a
+// caller that reuses an OVERLAPPED in flight fails here instead of corrupting it; one whose request
+// is just being completed is waited for.
 StartResult StartRequest(const std::shared_ptr<IoRequest>& request);
 
 // Records that Dispatch returned; calls the driver's Cancel if a cancel arrived
@@ -55,7 +58,8 @@ void WaitForCompletion(IoRequest& request, DWORD& error, DWORD& bytes);
 // handed back by DeviceIoControl itself; its OVERLAPPED and event were left alone.
 bool TakeCompletionAtOnce(IoRequest& request, DWORD& error, DWORD& bytes);
 
-// Writes the request's status and byte count into its OVERLAPPED and sets its event.
+// Writes the request's status and byte count into its OVERLAPPED and sets its
+// event and the device's completion signal.
 void DeliverToOverlapped(IoRequest& request);
 
 // WinplatCompleteRequest.
@@ -68,8 +72,5 @@ size_t CancelRequests(DeviceObject& device, const OVERLAPPED* overlapped);
 // Marks the device closing (no new requests), cancels what is outstanding and
 // waits until every request has completed.
 void DrainDevice(DeviceObject& device);
-
-// Blocks while the OVERLAPPED's status reads pending.
-void WaitWhileOverlappedPending(OVERLAPPED& overlapped);
 
 }  // namespace winplat

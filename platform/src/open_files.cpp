@@ -59,10 +59,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 }  // namespace
 
+// The specific rights the share modes judge, as Windows does: the generic
+// rights stand for them (GENERIC_ALL for every one).
 FileAccess FileAccess::FromDesired(DWORD desiredAccess) {
-    return {(desiredAccess & GENERIC_READ) != 0,
-            (desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0,
-            (desiredAccess & DELETE) != 0};
+    return {
+        (desiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0,
+        (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0,
+        (desiredAccess & (DELETE | GENERIC_ALL)) != 0};
 }
 
 ShareClaim& ShareClaim::operator=(ShareClaim&& other) noexcept {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import_table.h"
+#include "ntstatus_map.h"
 #include "ntstatus_of.h"
 
 namespace winplat::shim {
@@ -21,9 +22,10 @@ struct Request {
     WINPLAT_IO_REQUEST wire{};  // first member: the driver's pointer is the request's
     Device* device = nullptr;
     OVERLAPPED* overlapped = nullptr;
-    HANDLE event = nullptr;   // the OVERLAPPED's event, its low bit cleared
-    int references = 0;       // DeviceIoControl's, the registry's, a canceller's
-    bool dispatching = true;  // the driver's Dispatch has not returned yet
+    HANDLE event = nullptr;    // the OVERLAPPED's event, its low bit cleared
+    int references = 0;        // DeviceIoControl's, the registry's, a canceller's
+    bool dispatching = true;   // the driver's Dispatch has not returned yet
+    DWORD dispatchThread = 0;  // the thread inside Dispatch
     bool cancelRequested = false;
     bool completed = false;
     bool atOnce = false;  // completed inside Dispatch
@@ -147,8 +149,9 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+// A status of severity 2 (ERROR_MORE_DATA, ERROR_BUSY): delivered as a success is.
 bool IsWarning(DWORD error) {
-    return error == ERROR_MORE_DATA;
+    return IsNtWarning(NtStatusOfError(error));
 }
 
 bool IsDevice(HANDLE handle) {
@@ -191,6 +194,8 @@ BOOL WINAPI DeviceIoControlShim(HANDLE handle, DWORD code, LPVOID in, DWORD inSi
             delete request;
             return Fail(ERROR_INVALID_HANDLE);
         }
+        // A contract check, as in the Linux stand-in (Windows has none): an
+        // OVERLAPPED still in flight is refused rather than overwritten.
         bool overlappedInUse = false;
         for (const Request* other : device->outstanding) {
             overlappedInUse =
@@ -212,7 +217,12 @@ BOOL WINAPI DeviceIoControlShim(HANDLE handle, DWORD code, LPVOID in, DWORD inSi
         request->wire.OutputBuffer = out;
         request->wire.OutputBufferLength = outSize;
         request->wire.Overlapped = overlapped != nullptr ? TRUE : FALSE;
+        request->wire.QueuesCompletionPacket =
+            overlapped != nullptr && (reinterpret_cast<ULONG_PTR>(overlapped->hEvent) & 1) == 0
+                ? TRUE
+                : FALSE;
         request->wire.PlatformReserved = request;
+        request->dispatchThread = GetCurrentThreadId();
         device->outstanding.push_back(request);
         g_requests->insert(request);
         // Before the driver sees the request: the device and the event reset,
@@ -224,9 +234,10 @@ BOOL WINAPI DeviceIoControlShim(HANDLE handle, DWORD code, LPVOID in, DWORD inSi
             if (request->event != nullptr) {
                 ResetEvent(request->event);
             }
+            overlapped->InternalHigh = 0;
             overlapped->Internal = kStatusPending;
-        }
-        if (bytesReturned != nullptr) {
+        } else if (bytesReturned != nullptr) {
+            // An OVERLAPPED caller's count is written only by a success or a warning.
             *bytesReturned = 0;
         }
     }
@@ -360,8 +371,10 @@ BOOL WinplatCompleteRequest(WINPLAT_IO_REQUEST* wire, DWORD error, DWORD bytesRe
     request->error = error;
     request->bytes = bytesReturned;
     Forget(request);
-    if (request->dispatching) {
-        // DeviceIoControl applies what the I/O manager does at once.
+    if (request->dispatching && GetCurrentThreadId() == request->dispatchThread) {
+        // DeviceIoControl applies what the I/O manager does at once. A driver
+        // that completes on another thread, even before its Dispatch returns,
+        // has pended the request (it returned STATUS_PENDING on Windows).
         request->atOnce = true;
     } else {
         WriteCompletion(*request, NtStatusOf(error));

@@ -5,6 +5,7 @@
 #include "foundation/driver_request.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/request_wait.h"
 #include "foundation/template_room.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
@@ -40,7 +41,8 @@ HRESULT FinishCapture(PWINBIO_PIPELINE pipeline, PWINBIO_REJECT_DETAIL rejectDet
     }
     SetLastError(ERROR_SUCCESS);
     DWORD transferred = 0;
-    if (!GetOverlappedResult(pipeline->SensorHandle, &context->m_Overlapped, &transferred, TRUE)) {
+    // The service holds the capture's event: its being set is no proof that the capture is done.
+    if (!WaitForRequest(pipeline->SensorHandle, context->m_Overlapped, &transferred)) {
         const DWORD error = GetLastError();
         QLOG(LOG_LEVEL_ERROR, kFinishCapture, "FinishCapture. GetLastError:%d",
              static_cast<int>(error));

@@ -5,6 +5,7 @@
 
 #include "foundation/adapter_log.h"
 #include "foundation/log.h"
+#include "foundation/request_wait.h"
 #include "sensor_context.h"
 #include "sensor_slots.h"
 #include "foundation/slot_guard.h"
@@ -59,7 +60,7 @@ void EndOutstandingCapture(PWINBIO_PIPELINE pipeline, WINIBIO_SENSOR_CONTEXT& co
     }
     CancelIoEx(pipeline->SensorHandle, &context.m_Overlapped);
     DWORD transferred = 0;
-    GetOverlappedResult(pipeline->SensorHandle, &context.m_Overlapped, &transferred, TRUE);
+    WaitForRequest(pipeline->SensorHandle, context.m_Overlapped, &transferred);
 }
 
 void DestroyContext(PWINBIO_PIPELINE pipeline) {

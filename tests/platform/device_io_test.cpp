@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -117,20 +120,115 @@ TEST_F(DeviceIo, FailureAtOnceLeavesTheOverlappedPendingAndTheEventReset) {
     }
 }
 
-// A warning such as ERROR_MORE_DATA is delivered like a success: the OVERLAPPED
-// holds its status and count and the event is set, though the call returns FALSE.
-TEST_F(DeviceIo, MoreDataAtOnceIsDeliveredThroughTheOverlapped) {
-    TestDriver driver({.pend = false, .error = ERROR_MORE_DATA, .bytes = 16});
-    HANDLE device = driver.Open();
-    std::vector<uint8_t> output(16, 0);
+// A warning (a status of severity 2: ERROR_MORE_DATA, ERROR_BUSY) given at once
+// is delivered like a success: the OVERLAPPED holds its status and count, the
+// event is set and the caller's count written, though the call returns FALSE.
+TEST_F(DeviceIo, WarningAtOnceIsDeliveredWithItsCount) {
+    struct Case {
+        DWORD error;
+        ULONG_PTR status;
+    };
+    for (const Case c : {Case{ERROR_MORE_DATA, 0x80000005}, Case{ERROR_BUSY, 0x80000011}}) {
+        SCOPED_TRACE(c.error);
+        TestDriver driver({.pend = false, .error = c.error, .bytes = 16});
+        HANDLE device = driver.Open();
+        std::vector<uint8_t> output(16, 0);
+        DWORD bytes = 0xFFFF;
 
-    EXPECT_FALSE(Issue(device, output, &overlapped, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
-    EXPECT_TRUE(IsSignalled(event));
-    DWORD transferred = 0;
-    EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
-    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
-    EXPECT_EQ(transferred, 16u);
+        EXPECT_FALSE(Issue(device, output, &overlapped, &bytes));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(bytes, 16u);
+        EXPECT_EQ(overlapped.Internal, c.status);
+        EXPECT_EQ(overlapped.InternalHigh, 16u);
+        EXPECT_TRUE(IsSignalled(event));
+        DWORD transferred = 0;
+        EXPECT_FALSE(GetOverlappedResult(device, &overlapped, &transferred, FALSE));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(transferred, 16u);
+    }
+}
+
+// Internal holds the NTSTATUS the I/O manager writes, so code that reads the
+// OVERLAPPED itself sees what it sees on Windows; GetOverlappedResult turns it
+// back into the driver's error.
+TEST_F(DeviceIo, CompletionWritesTheNtStatusIntoInternal) {
+    struct Case {
+        DWORD error;
+        ULONG_PTR status;
+    };
+    const Case cases[] = {
+        {ERROR_SUCCESS, 0x00000000},
+        {ERROR_OPERATION_ABORTED, 0xC0000120},
+        {ERROR_GEN_FAILURE, 0xC0000001},
+        {ERROR_INVALID_FUNCTION, 0xC0000010},
+        {ERROR_DRIVER_PROCESS_TERMINATED, 0xC0000450},
+        // Without a status of its own: the Win32 facility's error status.
+        {ERROR_DEVICE_NOT_AVAILABLE, 0xC00710DF},
+        {ERROR_MORE_DATA, 0x80000005},
+    };
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<uint8_t> output(8, 0);
+        ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+        ASSERT_TRUE(TestDriver::Complete(driver.TakePending(), c.error, 3));
+
+        EXPECT_EQ(overlapped.Internal, c.status);
+        EXPECT_EQ(overlapped.InternalHigh, 3u);
+        DWORD transferred = 0;
+        EXPECT_EQ(GetOverlappedResult(device, &overlapped, &transferred, FALSE),
+                  c.error == ERROR_SUCCESS ? TRUE : FALSE);
+        if (c.error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_EQ(transferred, 3u);
+    }
+}
+
+// GetOverlappedResult waits on the event once and then reads the OVERLAPPED:
+// an event set by someone else while the request pends ends the wait, and the
+// call succeeds with Internal still STATUS_PENDING and no bytes, as on Windows.
+// Callers must look at Internal before they take the answer for done.
+TEST_F(DeviceIo, EventSetBySomeoneElseEndsTheWaitWhileTheRequestPends) {
+    for (const bool lowBit : {false, true}) {
+        SCOPED_TRACE(lowBit ? "event with the low bit" : "plain event");
+        TestDriver driver({.pend = true});
+        HANDLE device = driver.Open();
+        std::vector<uint8_t> output(8, 0);
+        overlapped.hEvent =
+            lowBit ? reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 1) : event;
+        ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+        WINPLAT_IO_REQUEST* request = driver.TakePending();
+        ASSERT_TRUE(SetEvent(event));
+        // Should the wait not end at the stray signal, the request completes
+        // after a while, so the expectations below fail instead of hanging.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false;
+        std::thread fallback([&] {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return returned; });
+            TestDriver::Complete(request, ERROR_SUCCESS, 7);
+        });
+
+        DWORD transferred = 0xFFFF;
+        const BOOL ok = GetOverlappedResult(device, &overlapped, &transferred, TRUE);
+        const ULONG_PTR status = overlapped.Internal;
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        changed.notify_all();
+        fallback.join();
+
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(status, 0x103u) << "the request was still pending";
+        EXPECT_EQ(transferred, 0u);
+        overlapped.hEvent = event;
+    }
 }
 
 // A driver that completes a request from another thread has pended it, even
@@ -161,6 +259,29 @@ TEST_F(DeviceIo, CompletionFromAnotherThreadDuringDispatchIsPended) {
     }
 }
 
+// Without an event GetOverlappedResult waits on the device handle, which the
+// completion of any request on it signals: another request's completion ends
+// the wait while this one still pends, as on Windows.
+TEST_F(DeviceIo, WithoutAnEventAnyCompletionOnTheHandleEndsTheWait) {
+    TestDriver driver({.pend = true});
+    HANDLE device = driver.Open();
+    OVERLAPPED noEvent{};
+    std::vector<uint8_t> first(8, 0), second(8, 0);
+    ASSERT_FALSE(Issue(device, first, &noEvent, nullptr));
+    WINPLAT_IO_REQUEST* firstRequest = driver.TakePending();
+    ASSERT_FALSE(Issue(device, second, &overlapped, nullptr));
+    ASSERT_TRUE(TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 5));
+
+    DWORD transferred = 0xFFFF;
+    EXPECT_TRUE(GetOverlappedResult(device, &noEvent, &transferred, TRUE));
+    EXPECT_EQ(noEvent.Internal, 0x103u) << "woken by the other request";
+    EXPECT_EQ(transferred, 0u);
+
+    ASSERT_TRUE(TestDriver::Complete(firstRequest, ERROR_SUCCESS, 6));
+    EXPECT_TRUE(GetOverlappedResult(device, &noEvent, &transferred, TRUE));
+    EXPECT_EQ(transferred, 6u);
+}
+
 TEST_F(DeviceIo, DriverSeesTheCallersRequest) {
     TestDriver driver;
     HANDLE device = driver.Open();
@@ -178,6 +299,8 @@ TEST_F(DeviceIo, DriverSeesTheCallersRequest) {
         EXPECT_EQ(seen.OutputBuffer, output.data());
         EXPECT_EQ(seen.OutputBufferLength, output.size());
         EXPECT_EQ(seen.Overlapped, with != nullptr ? TRUE : FALSE);
+        // A plain event: a completion port bound to the handle would get a packet.
+        EXPECT_EQ(seen.QueuesCompletionPacket, with != nullptr ? TRUE : FALSE);
     }
 }
 
@@ -317,7 +440,11 @@ TEST_F(DeviceIo, ClosingTheDeviceAbortsOutstandingRequestsThenClosesTheDriver) {
     EXPECT_EQ(driver.CloseCalls(), 1);
 }
 
-TEST_F(DeviceIo, OverlappedStillInUseIsRefused) {
+// A contract check of the stand-in, not Windows behaviour: Windows has no such
+// check and lets the second request overwrite the first one's OVERLAPPED. The
+// stand-in refuses it so that a caller reusing an OVERLAPPED in flight fails
+// in tests instead of working by luck.
+TEST_F(DeviceIo, ContractCheckOverlappedStillInUseIsRefused) {
     TestDriver driver({.pend = true});
     HANDLE device = driver.Open();
     std::vector<uint8_t> output(8);
@@ -336,7 +463,9 @@ TEST_F(DeviceIo, OverlappedStillInUseIsRefused) {
     TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 0);
 }
 
-TEST_F(DeviceIo, EventHandleWithTheLowBitSetIsStillTheEvent) {
+// The low-order bit of the event keeps a completion port from being told of the
+// request; the event itself is still reset at the start and set at completion.
+TEST_F(DeviceIo, EventHandleWithTheLowBitSetIsStillTheEventButQueuesNoPacket) {
     TestDriver driver({.pend = true});
     HANDLE device = driver.Open();
     std::vector<uint8_t> output(8);
@@ -344,7 +473,9 @@ TEST_F(DeviceIo, EventHandleWithTheLowBitSetIsStillTheEvent) {
     ASSERT_FALSE(Issue(device, output, &overlapped, nullptr));
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
     EXPECT_FALSE(IsSignalled(event));
-    TestDriver::Complete(driver.TakePending(), ERROR_SUCCESS, 1);
+    WINPLAT_IO_REQUEST* request = driver.TakePending();
+    EXPECT_EQ(request->QueuesCompletionPacket, FALSE);
+    TestDriver::Complete(request, ERROR_SUCCESS, 1);
     EXPECT_TRUE(IsSignalled(event));
 }
 

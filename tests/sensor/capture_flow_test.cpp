@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ostream>
+#include <thread>
 
 #include "foundation/messages.h"
 #include "scripted_capture.h"
@@ -50,6 +52,63 @@ TEST_F(CaptureFlow, TheServiceWaitsOnTheLentOverlappedsEvent) {
     WINBIO_REJECT_DETAIL reject = 0xA5;
     EXPECT_EQ(t().FinishCapture(pipeline.get(), &reject), S_OK);
     EXPECT_EQ(reject, 0u);
+}
+
+// The service holds the capture's event and may set it itself. That ends
+// GetOverlappedResult's wait while the capture still runs; FinishCapture must
+// go on waiting for the capture rather than judge an empty buffer.
+TEST_F(CaptureFlow, FinishCaptureWaitsPastAnEventSetBySomeoneElse) {
+    driver.Answer(IOCTL_BIOMETRIC_CAPTURE_DATA, DriverReply::Hold());
+    LPOVERLAPPED overlapped = nullptr;
+    ASSERT_EQ(t().StartCapture(pipeline.get(), WINBIO_PURPOSE_IDENTIFY, &overlapped), S_OK);
+    ASSERT_NE(overlapped, nullptr);
+    ASSERT_TRUE(SetEvent(overlapped->hEvent));
+    // The capture completes once FinishCapture has taken the stray signal for
+    // what it is (the event reset), or after a while if it never does.
+    const HANDLE event = overlapped->hEvent;
+    std::thread driverThread([&] {
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (WaitForSingleObject(event, 0) == WAIT_TIMEOUT) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        driver.CompleteHeld(DriverReply::Ok(CaptureAnswer({0, 80, 100, 0x22})));
+    });
+    WINBIO_REJECT_DETAIL reject = 0xA5;
+    const HRESULT finished = t().FinishCapture(pipeline.get(), &reject);
+    driverThread.join();
+
+    EXPECT_EQ(finished, S_OK);
+    EXPECT_EQ(reject, 0u);
+    PWINBIO_BIR sample = nullptr;
+    SIZE_T sampleSize = 0;
+    ASSERT_EQ(t().ExportSensorData(pipeline.get(), &sample, &sampleSize), S_OK);
+    EXPECT_EQ(sampleSize, 100u);
+}
+
+// The adapter's own requests are waited for before its slot returns: none may
+// queue a completion packet to a port the service bound the handle to (it
+// would point at an OVERLAPPED gone or reused). Only the capture, whose
+// OVERLAPPED the service waits on, is left to the service's port.
+TEST_F(CaptureFlow, OnlyTheCaptureQueuesACompletionPacket) {
+    driver.Answer(IOCTL_BIOMETRIC_GET_SENSOR_STATUS, DriverReply::Ok(std::vector<uint8_t>(20, 0)));
+    driver.Answer(IOCTL_BIOMETRIC_RESET, DriverReply::Ok(std::vector<uint8_t>(8, 0)));
+    WINBIO_REJECT_DETAIL reject = 0;
+    ASSERT_EQ(Capture(CaptureAnswer({}), reject, WINBIO_PURPOSE_ENROLL), S_OK);
+    WINBIO_SENSOR_STATUS status = 0;
+    t().QueryStatus(pipeline.get(), &status);
+    t().Reset(pipeline.get());
+
+    const std::vector<RecordedRequest> sent = driver.Requests();
+    ASSERT_GE(driver.Count(IOCTL_BIOMETRIC_CAPTURE_DATA), 1u);
+    ASSERT_GE(driver.Count(IOCTL_VENDOR_ISFULLTEMPLATERECORD), 1u);
+    ASSERT_GE(driver.Count(IOCTL_BIOMETRIC_GET_SENSOR_STATUS), 1u);
+    for (const RecordedRequest& request : sent) {
+        SCOPED_TRACE(request.code);
+        EXPECT_TRUE(request.overlapped) << "the handle is opened for overlapped I/O";
+        EXPECT_EQ(request.queuesCompletionPacket, request.code == IOCTL_BIOMETRIC_CAPTURE_DATA);
+    }
 }
 
 TEST_F(CaptureFlow, ExportLendsTheSameCopyEachTime) {

@@ -90,6 +90,7 @@ void ScriptedDriver::Dispatch(void* context, WINPLAT_IO_REQUEST* request) {
         recorded.outputBefore.assign(output, output + request->OutputBufferLength);
     }
     recorded.overlapped = request->Overlapped != FALSE;
+    recorded.queuesCompletionPacket = request->QueuesCompletionPacket != FALSE;
 
     Handler handler;
     {

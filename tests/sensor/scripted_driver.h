@@ -19,6 +19,7 @@ struct RecordedRequest {
     DWORD outputSize = 0;
     std::vector<uint8_t> outputBefore;  // the output buffer as the adapter handed it over
     bool overlapped = false;
+    bool queuesCompletionPacket = false;  // a completion port bound to the handle would hear of it
 };
 
 struct DriverReply {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
+#include "foundation/overlapped_state.h"
 #include "scripted_device.h"
 #include "wbf.h"
 
@@ -146,6 +148,80 @@ TEST_F(DriverRequest, OverlappedWaitReportsTheLastErrorAfterTheWait) {
         EXPECT_EQ(status, c.error);
         EXPECT_EQ(received, c.error == ERROR_SUCCESS ? c.bytes : 0u);
     }
+}
+
+// A warning given at once (ERROR_MORE_DATA: the answer filled the buffer) is
+// delivered through the OVERLAPPED with its count, as a completion is: the
+// caller gets the count, and the OVERLAPPED keeps what the system wrote.
+TEST_F(DriverRequest, OverlappedWaitKeepsTheCountOfAWarningAtOnce) {
+    driver.error = ERROR_MORE_DATA;
+    driver.bytes = 16;
+    uint8_t out[16] = {};
+    SIZE_T received = 0;
+    ULONG status = 0;
+    EXPECT_FALSE(IssueOverlappedWait(device, IOCTL_VENDOR_GETVERSION, nullptr, 0, out, sizeof(out),
+                                     &received, &overlapped, &status));
+    EXPECT_EQ(status, static_cast<ULONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(received, 16u);
+    EXPECT_EQ(overlapped.InternalHigh, 16u);
+    EXPECT_EQ(overlapped.Internal, 0x80000005u) << "the delivered status stays";
+}
+
+// Every request waited for inside a call marks its OVERLAPPED so that no
+// completion packet reaches a port the service may have bound the handle to;
+// the capture, left for the service to wait on, does not. A caller's event
+// comes back as it was.
+TEST_F(DriverRequest, RequestsWaitedForQueueNoCompletionPacket) {
+    driver.bytes = 4;
+    uint8_t out[16] = {};
+    const HANDLE event = overlapped.hEvent;
+    ASSERT_TRUE(IssueSync(device, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, out, sizeof(out)));
+    SIZE_T received = 0;
+    ULONG status = 0;
+    ASSERT_TRUE(IssueOverlappedWait(device, IOCTL_VENDOR_GETVERSION, nullptr, 0, out, sizeof(out),
+                                    &received, &overlapped, &status));
+    EXPECT_EQ(overlapped.hEvent, event);
+    ASSERT_TRUE(IssueOverlappedPending(device, IOCTL_BIOMETRIC_CAPTURE_DATA, nullptr, 0, out,
+                                       sizeof(out), &overlapped));
+
+    ASSERT_EQ(driver.requests.size(), 3u);
+    EXPECT_FALSE(driver.requests[0].QueuesCompletionPacket);
+    EXPECT_FALSE(driver.requests[1].QueuesCompletionPacket);
+    EXPECT_TRUE(driver.requests[2].QueuesCompletionPacket);
+}
+
+// An event set by someone else ends GetOverlappedResult's wait while the
+// request still runs; the answer taken must be the driver's, not the empty
+// buffer of a request still pending.
+TEST_F(DriverRequest, OverlappedWaitWaitsPastAnEventSetBySomeoneElse) {
+    driver.pend = true;
+    driver.bytes = 7;
+    const HANDLE event = overlapped.hEvent;
+    std::thread completer([this, event] {
+        while (driver.pending.load() == nullptr) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(SetEvent(event));
+        // Completes once the waiter has reset the event (or after a while, if
+        // it takes the stray signal for the completion).
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (WaitForSingleObject(event, 0) == WAIT_TIMEOUT) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        driver.Complete(driver.pending.exchange(nullptr));
+    });
+    uint8_t out[32] = {};
+    SIZE_T received = 0;
+    ULONG status = 0xDEAD;
+    const bool ok = IssueOverlappedWait(device, IOCTL_VENDOR_GETVERSION, nullptr, 0, out,
+                                        sizeof(out), &received, &overlapped, &status);
+    completer.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(received, 7u);
+    EXPECT_EQ(out[6], 0xAB);
+    EXPECT_FALSE(IsRequestOutstanding(overlapped));
 }
 
 // Collects what reaches the logger.

@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr DWORD kAtOnce = 1;  // completed inside Dispatch with the error the test sets
-constexpr DWORD kLater = 2;   // pended; the test completes it
+constexpr DWORD kAtOnce = 1;     // completed inside Dispatch with the error the test sets
+constexpr DWORD kLater = 2;      // pended; the test completes it
+constexpr DWORD kElsewhere = 3;  // completed on another thread before Dispatch returns
 constexpr ULONG_PTR kStatusPending = 0x103;
 
 struct ScriptedDriver {
@@ -28,15 +29,19 @@ struct ScriptedDriver {
     std::atomic<int> dispatched{0};
     std::atomic<int> cancels{0};
     std::atomic<int> closes{0};
+    std::atomic<BOOL> queuesPacket{FALSE};  // as the last request was dispatched
 
     static void Dispatch(void* context, WINPLAT_IO_REQUEST* request) {
         auto* self = static_cast<ScriptedDriver*>(context);
         ++self->dispatched;
+        self->queuesPacket = request->QueuesCompletionPacket;
         if (request->IoControlCode == kAtOnce) {
-            if (self->atOnceError == ERROR_SUCCESS || self->atOnceError == ERROR_MORE_DATA) {
-                std::memset(request->OutputBuffer, 0xA5, self->atOnceBytes);
-            }
+            std::memset(request->OutputBuffer, 0xA5, self->atOnceBytes);
             WinplatCompleteRequest(request, self->atOnceError, self->atOnceBytes);
+        } else if (request->IoControlCode == kElsewhere) {
+            std::thread([&] {
+                WinplatCompleteRequest(request, self->atOnceError, self->atOnceBytes);
+            }).join();
         } else {
             self->pending = request;
         }
@@ -103,15 +108,18 @@ TEST_F(DeviceShim, SuccessAtOnceWritesStatusCountAndEvent) {
     EXPECT_EQ(m_out[11], 0xA5);
 }
 
+// As the system does: Internal stays STATUS_PENDING, InternalHigh is cleared
+// when the request starts, the event stays reset and the caller's count untouched.
 TEST_F(DeviceShim, FailureAtOnceLeavesTheOverlappedPendingAndTheEventReset) {
     m_driver.atOnceError = ERROR_GEN_FAILURE;
     m_overlapped.InternalHigh = 77;
-    DWORD bytes = 0;
+    DWORD bytes = 88;
     SetLastError(0);
     EXPECT_FALSE(Issue(kAtOnce, &m_overlapped, &bytes));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_EQ(m_overlapped.Internal, kStatusPending);
-    EXPECT_EQ(m_overlapped.InternalHigh, 77u);
+    EXPECT_EQ(m_overlapped.InternalHigh, 0u);
+    EXPECT_EQ(bytes, 88u);
     EXPECT_FALSE(EventSet());
     // The system's GetOverlappedResult sees a request that never finishes.
     DWORD transferred = 0;
@@ -119,18 +127,83 @@ TEST_F(DeviceShim, FailureAtOnceLeavesTheOverlappedPendingAndTheEventReset) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
 }
 
+// A status of severity 2 given at once is written like a completion and the
+// count reported, though the call fails with the warning.
 TEST_F(DeviceShim, WarningAtOnceIsWrittenAndReported) {
-    m_driver.atOnceError = ERROR_MORE_DATA;
-    m_driver.atOnceBytes = 16;
+    struct Case {
+        DWORD error;
+        ULONG_PTR status;
+    };
+    for (const Case c : {Case{ERROR_MORE_DATA, 0x80000005}, Case{ERROR_BUSY, 0x80000011}}) {
+        SCOPED_TRACE("error " + std::to_string(c.error));
+        m_driver.atOnceError = c.error;
+        m_driver.atOnceBytes = 16;
+        DWORD bytes = 0;
+        EXPECT_FALSE(Issue(kAtOnce, &m_overlapped, &bytes));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(bytes, 16u);
+        EXPECT_EQ(m_overlapped.Internal, c.status);
+        EXPECT_TRUE(EventSet());
+        DWORD transferred = 0;
+        EXPECT_FALSE(GetOverlappedResult(m_device, &m_overlapped, &transferred, FALSE));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(transferred, 16u);
+    }
+}
+
+// A driver that completes a request on another thread has pended it, even when
+// the completion comes before its Dispatch returns: on Windows its dispatch
+// routine returned STATUS_PENDING. The result arrives through the OVERLAPPED.
+TEST_F(DeviceShim, CompletionFromAnotherThreadDuringDispatchIsPended) {
+    for (const DWORD error :
+         {static_cast<DWORD>(ERROR_SUCCESS), static_cast<DWORD>(ERROR_GEN_FAILURE)}) {
+        SCOPED_TRACE("error " + std::to_string(error));
+        m_driver.atOnceError = error;
+        m_driver.atOnceBytes = 4;
+        DWORD bytes = 99;
+        EXPECT_FALSE(Issue(kElsewhere, &m_overlapped, &bytes));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        EXPECT_TRUE(EventSet());
+        DWORD transferred = 0;
+        EXPECT_EQ(GetOverlappedResult(m_device, &m_overlapped, &transferred, FALSE),
+                  error == ERROR_SUCCESS ? TRUE : FALSE);
+        if (error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), error);
+        }
+        EXPECT_EQ(transferred, 4u);
+    }
+}
+
+// The system's GetOverlappedResult waits on the event once: set by someone else
+// while the request pends, it succeeds with Internal still STATUS_PENDING.
+TEST_F(DeviceShim, EventSetBySomeoneElseEndsTheSystemsWait) {
     DWORD bytes = 0;
-    EXPECT_FALSE(Issue(kAtOnce, &m_overlapped, &bytes));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
-    EXPECT_EQ(bytes, 16u);
+    ASSERT_FALSE(Issue(kLater, &m_overlapped, &bytes));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(SetEvent(m_overlapped.hEvent));
+    DWORD transferred = 99;
+    EXPECT_TRUE(GetOverlappedResult(m_device, &m_overlapped, &transferred, TRUE));
+    EXPECT_EQ(m_overlapped.Internal, kStatusPending);
+    EXPECT_EQ(transferred, 0u);
+    WinplatCompleteRequest(m_driver.pending.exchange(nullptr), ERROR_SUCCESS, 0);
+}
+
+// The low-order bit of the event: the event still works, and the driver is
+// told that no completion packet would be queued.
+TEST_F(DeviceShim, EventWithTheLowBitQueuesNoPacket) {
+    DWORD bytes = 0;
+    ASSERT_TRUE(Issue(kAtOnce, &m_overlapped, &bytes));
+    EXPECT_TRUE(m_driver.queuesPacket.load());
+    OVERLAPPED marked{};
+    marked.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(m_overlapped.hEvent) | 1);
+    ASSERT_FALSE(Issue(kLater, &marked, &bytes));
+    EXPECT_FALSE(m_driver.queuesPacket.load());
+    EXPECT_FALSE(EventSet());
+    WinplatCompleteRequest(m_driver.pending.exchange(nullptr), ERROR_SUCCESS, 1);
     EXPECT_TRUE(EventSet());
     DWORD transferred = 0;
-    EXPECT_FALSE(GetOverlappedResult(m_device, &m_overlapped, &transferred, FALSE));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
-    EXPECT_EQ(transferred, 16u);
+    EXPECT_TRUE(GetOverlappedResult(m_device, &marked, &transferred, TRUE));
+    EXPECT_EQ(transferred, 1u);
 }
 
 // Each error a driver completes a pended request with reaches the adapter

@@ -123,6 +123,13 @@ HRESULT LoggedPipelineSlot(const char* function, PWINBIO_PIPELINE Pipeline, bool
     return hr;
 }
 
+// Any enrollment state back to Idle.
+void EndEnrollment(WINIBIO_ENGINE_CONTEXT& context) {
+    context.m_bEnrolling = 0;
+    context.m_AuthenticateResult = S_OK;
+    context.m_AuthenticateFlag = 0;
+}
+
 }  // namespace
 
 HRESULT EngineAdapterAttach(PWINBIO_PIPELINE Pipeline) {
@@ -154,8 +161,21 @@ HRESULT EngineAdapterDetach(PWINBIO_PIPELINE Pipeline) {
     return hr;
 }
 
+// The service begins every enrollment with ClearContext and ends an aborted
+// one with it, while a unit stays active as long as any session is open: the
+// enrollment state ends here, else one failed authenticated begin blocked
+// every later enrollment of the unit. A failed authenticated begin still
+// refuses the CreateEnrollment of its own begin, which follows it without a
+// ClearContext between.
 HRESULT EngineAdapterClearContext(PWINBIO_PIPELINE Pipeline) {
-    return LoggedPipelineSlot("EngineAdapterClearContext", Pipeline, true);
+    static constexpr const char* kFn = "EngineAdapterClearContext";
+    ENGINE_LOG_ENTRY(kFn);
+    const HRESULT hr = CheckPipeline(Pipeline, true);
+    if (SUCCEEDED(hr)) {
+        EndEnrollment(*Pipeline->EngineContext);
+    }
+    ENGINE_LOG_EXIT(kFn, hr);
+    return hr;
 }
 
 HRESULT EngineAdapterPipelineInit(PWINBIO_PIPELINE Pipeline) {
@@ -179,11 +199,7 @@ HRESULT EngineAdapterActivate(PWINBIO_PIPELINE Pipeline) {
     ENGINE_LOG_ENTRY(kFn);
     const HRESULT hr = CheckPipeline(Pipeline, true);
     if (SUCCEEDED(hr)) {
-        // Any enrollment state back to Idle.
-        WINIBIO_ENGINE_CONTEXT* context = Pipeline->EngineContext;
-        context->m_bEnrolling = 0;
-        context->m_AuthenticateResult = S_OK;
-        context->m_AuthenticateFlag = 0;
+        EndEnrollment(*Pipeline->EngineContext);
     }
     ENGINE_LOG_EXIT(kFn, hr);
     return hr;

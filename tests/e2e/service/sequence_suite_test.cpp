@@ -15,15 +15,17 @@ namespace servicetest {
 namespace {
 
 enum class Act {
-    Begin,            // EnrollBegin of `who`
-    Sample,           // a capture of `finger`
-    BadSample,        // a capture the sensor refuses
-    CancelledSample,  // a capture cancelled from another thread while it waits
-    PowerSample,      // a capture with suspend and resume racing it, then `finger`
-    RemovedSample,    // a capture the device's removal ends; then a new unit
-    Commit,           // expects a new template on success
-    CommitExisting,   // expects success without a new template
-    FailingCommit,    // the chip refuses the commit once
+    Begin,  // EnrollBegin of `who`
+    AuthenticatedBegin,
+    FailingAuthenticatedBegin,  // the chip refuses the authenticated begin once
+    Sample,                     // a capture of `finger`
+    BadSample,                  // a capture the sensor refuses
+    CancelledSample,            // a capture cancelled from another thread while it waits
+    PowerSample,                // a capture with suspend and resume racing it, then `finger`
+    RemovedSample,              // a capture the device's removal ends; then a new unit
+    Commit,                     // expects a new template on success
+    CommitExisting,             // expects success without a new template
+    FailingCommit,              // the chip refuses the commit once
     Discard,
     Identify,   // `finger`; on success the identity must be `who`
     Verify,     // `who` with `finger`
@@ -175,6 +177,17 @@ const Sequence kSequences[] = {
            {Act::Commit, kBob, 0, WINBIO_E_INVALID_DEVICE_STATE},
            {Act::Identify, 0, kBobFinger, WINBIO_E_UNKNOWN_ID}}),
      1},
+    // A failed authenticated begin belongs to its own begin: the next
+    // enrollment, plain or authenticated, opens in the same session.
+    {"FailedAuthenticatedBeginLeavesTheNextEnrollmentFree",
+     Then({{Act::FailingAuthenticatedBegin, kAlice, 0, WINBIO_E_DEVICE_FAILURE}},
+          Then(Enrolled(kAlice, kAliceFinger),
+               {{Act::FailingAuthenticatedBegin, kBob, 0, WINBIO_E_DEVICE_FAILURE},
+                {Act::AuthenticatedBegin, kBob},
+                {Act::Sample, kBob, kBobFinger, WINBIO_I_MORE_DATA},
+                {Act::Discard},
+                {Act::Identify, kAlice, kAliceFinger}})),
+     1},
 };
 
 class SequenceSuite : public ServiceFixture, public ::testing::WithParamInterface<Sequence> {
@@ -199,6 +212,16 @@ class SequenceSuite : public ServiceFixture, public ::testing::WithParamInterfac
         switch (step.act) {
             case Act::Begin:
                 return m_unit->EnrollBegin(who, SubFactorOf(step.who)).result;
+            case Act::AuthenticatedBegin:
+            case Act::FailingAuthenticatedBegin: {
+                if (step.act == Act::FailingAuthenticatedBegin) {
+                    m_sim->FailNext(IOCTL_VENDOR_ENROLLBEGINAUTH, ERROR_GEN_FAILURE);
+                }
+                const qorservice::EnrollBeginOutcome outcome = m_unit->EnrollBegin(
+                    who, SubFactorOf(step.who), qorservice::EnrollKind::Authenticated);
+                EXPECT_EQ(outcome.nonce.has_value(), SUCCEEDED(outcome.result));
+                return outcome.result;
+            }
             case Act::Sample:
                 return CaptureTouched(step.finger).result;
             case Act::BadSample:

@@ -510,5 +510,19 @@ TEST_F(DatabaseLifecycle, CreateLeavesTheDatabaseItMadeOpen) {
     EXPECT_EQ(DbFile(), std::filesystem::path(Context()->m_FilePath));
 }
 
+// The service opens the database of a unit it built before, and creates it
+// only once: the database it opened is the one it may erase.
+TEST_F(DatabaseLifecycle, AnOpenedDatabaseIsErasedWithTheIdItWasOpenedWith) {
+    ASSERT_EQ(Attach(), S_OK);
+    WriteDbFile(Bytes(1240, 0));
+    ASSERT_EQ(Open(), S_OK);
+    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+    WINBIO_UUID other = kDatabaseId;
+    other.Data1 ^= 1;
+    EXPECT_EQ(Erase(other), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_EQ(Erase(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(DbFile()));
+}
+
 }  // namespace
 }  // namespace storagetest

@@ -80,6 +80,10 @@ class ServiceUnit {
                                const std::vector<uint8_t>& send, size_t receiveSize);
     HRESULT QuerySensorStatus(WINBIO_SENSOR_STATUS* status);
     HRESULT ResetSensor();
+    // The unit's database erased with its configured id. No client operation
+    // of the service erases: this is the administrator's, as the command line
+    // runs it; the unit has no database afterwards.
+    HRESULT EraseDatabase();
 
     // --- From any thread.
     // A client's WinBioCancel: ends the operation running, and the capture it

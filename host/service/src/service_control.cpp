@@ -40,17 +40,29 @@ ControlOutcome ServiceUnit::ControlUnit(Component component, bool privileged, UL
             outcome.result = E_INVALIDARG;
             return outcome;
         }
-        std::vector<uint8_t> sent = send;
-        std::vector<uint8_t> received(receiveSize);
+        // The receive buffer is never empty, since the slots write its first
+        // byte; the answer is bounded by the buffer whatever the driver's count says.
+        std::vector<uint8_t> sent = send.empty() ? std::vector<uint8_t>{0} : send;
+        std::vector<uint8_t> received(std::max<size_t>(receiveSize, 1), 0);
         SIZE_T receivedSize = 0;
         outcome.result =
-            Call(outcome.slot, slot(P(), code, sent.empty() ? nullptr : sent.data(), sent.size(),
-                                    received.empty() ? nullptr : received.data(), received.size(),
-                                    &receivedSize, &outcome.operationStatus));
-        received.resize(std::min<size_t>(receivedSize, received.size()));
-        outcome.received = std::move(received);
+            Call(outcome.slot, slot(P(), code, sent.data(), sent.size(), received.data(),
+                                    receiveSize, &receivedSize, &outcome.operationStatus));
+        if (SUCCEEDED(outcome.result)) {
+            received.resize(std::min<size_t>(receivedSize, receiveSize));
+            outcome.received = std::move(received);
+        }
         return outcome;
     });
+}
+
+qorhost::PrivilegedChannel ServiceUnit::Privileged() {
+    return [this](qorhost::ControlTarget target, ULONG code, std::vector<uint8_t> send,
+                  size_t receiveSize) {
+        const Component component =
+            target == qorhost::ControlTarget::Sensor ? Component::Sensor : Component::Engine;
+        return ControlUnit(component, true, code, send, receiveSize);
+    };
 }
 
 HRESULT ServiceUnit::QuerySensorStatus(WINBIO_SENSOR_STATUS* status) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <set>
 
+#include "foundation/ioctl_codes.h"
 #include "service_fixture.h"
 
 namespace servicetest {
@@ -217,6 +218,49 @@ TEST_F(ServiceModel, DeviceRemovalWithAnIdleCaptureOutstandingDetachesWithoutFin
     for (const SlotCall& call : m_recording.Calls()) {
         EXPECT_TRUE(SUCCEEDED(call.result)) << call.slot;
     }
+}
+
+}  // namespace
+}  // namespace servicetest
+
+namespace servicetest {
+namespace {
+
+// A client's control request reaches the component it chose, privileged or
+// not, on the control thread, between other operations.
+TEST_F(ServiceFixture, ControlUnitReachesEachComponentPrivilegedOrNot) {
+    using qorservice::Component;
+    const struct {
+        Component component;
+        bool privileged;
+        ULONG code;
+        HRESULT expected;
+    } cases[] = {
+        {Component::Sensor, true, IOCTL_VENDOR_GETVERSION, S_OK},
+        // Known codes are taken without a request: only privileged clients reach the chip.
+        {Component::Sensor, false, IOCTL_VENDOR_GETVERSION, S_OK},
+        {Component::Sensor, false, IOCTL_VENDOR_DELETERECORD, E_INVALIDARG},
+        {Component::Engine, true, IOCTL_VENDOR_GETIDENTIFYTIME, S_OK},
+        {Component::Engine, false, IOCTL_VENDOR_GETIDENTIFYTIME, S_OK},
+        {Component::Storage, false, IOCTL_VENDOR_GETENROLLNUM, S_OK},
+        {Component::Storage, false, IOCTL_VENDOR_GETVERSION, E_INVALIDARG},
+        {Component::Storage, true, IOCTL_VENDOR_GETENROLLNUM, E_NOTIMPL},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.component)) +
+                     (c.privileged ? " privileged" : ""));
+        const qorservice::ControlOutcome outcome =
+            m_unit->ControlUnit(c.component, c.privileged, c.code, {}, 32);
+        EXPECT_EQ(outcome.result, c.expected);
+        // Only the chip answers into the receive buffer.
+        EXPECT_EQ(outcome.received.empty(),
+                  FAILED(c.expected) || !c.privileged || c.component == Component::Storage);
+    }
+    ASSERT_EQ(Enroll(Sid(1), kSubFactor, kFinger).result, S_OK);  // the unit goes on
+    std::string version;
+    EXPECT_EQ(qorhost::QueryVersion(m_unit->Privileged(), &version).result, S_OK);
+    EXPECT_FALSE(version.empty());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/control_requests.h"
+#include "host/sensor_status.h"
 #include "wbf.h"
 
 namespace qorservice {
@@ -66,18 +68,9 @@ struct RecordsOutcome {
     std::vector<StoredRecord> records;
 };
 
-struct ControlOutcome {
-    const char* slot = "";
-    HRESULT result = S_OK;
-    ULONG operationStatus = 0;
-    std::vector<uint8_t> received;
-};
-
-// A power event as each adapter took it.
-struct PowerOutcome {
-    HRESULT sensor = S_OK;
-    HRESULT engine = S_OK;
-    HRESULT storage = S_OK;
-};
+// A control-unit request and a power event as each adapter took it: the
+// host's own outcomes.
+using ControlOutcome = qorhost::ControlOutcome;
+using PowerOutcome = qorhost::PowerOutcome;
 
 }  // namespace qorservice

@@ -78,6 +78,9 @@ class ServiceUnit {
     RecordsOutcome ListRecords();
     ControlOutcome ControlUnit(Component component, bool privileged, ULONG code,
                                const std::vector<uint8_t>& send, size_t receiveSize);
+    // The privileged requests of the sensor and the engine, as the host's
+    // vendor requests (control_requests.h) send them.
+    qorhost::PrivilegedChannel Privileged();
     HRESULT QuerySensorStatus(WINBIO_SENSOR_STATUS* status);
     HRESULT ResetSensor();
     // The unit's database erased with its configured id. No client operation

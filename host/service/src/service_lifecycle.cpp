@@ -98,7 +98,7 @@ HRESULT ServiceUnit::OpenOrCreateDatabase(const char** failedSlot) {
         return opened;
     }
     if (!c.autoCreate) {
-        return Failed(failedSlot, "StorageAdapterOpenDatabase", opened);
+        return c.databaseRequired ? Failed(failedSlot, "StorageAdapterOpenDatabase", opened) : S_OK;
     }
     // A database CreateDatabase made is left open: no OpenDatabase follows.
     // The engine keeps no index vector, so the index has no elements.

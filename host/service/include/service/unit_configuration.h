@@ -18,6 +18,10 @@ struct UnitConfiguration {
     SIZE_T initialSize = 0;                                    // InitialSize
     std::wstring filePath;                                     // FilePath
     std::wstring connectionString;                             // ConnectionString
+    // False only for the command line's requests that need no database
+    // (control requests, status, power, erase): a failed open then leaves the
+    // unit without one. The service builds no such unit.
+    bool databaseRequired = true;
 };
 
 // The values the package's INF writes, with the database at `filePath`.

@@ -130,6 +130,17 @@ void EndEnrollment(WINIBIO_ENGINE_CONTEXT& context) {
     context.m_AuthenticateFlag = 0;
 }
 
+// A slot that needs the context and ends any enrollment state.
+HRESULT EnrollmentEndingSlot(const char* function, PWINBIO_PIPELINE Pipeline) {
+    ENGINE_LOG_ENTRY(function);
+    const HRESULT hr = CheckPipeline(Pipeline, true);
+    if (SUCCEEDED(hr)) {
+        EndEnrollment(*Pipeline->EngineContext);
+    }
+    ENGINE_LOG_EXIT(function, hr);
+    return hr;
+}
+
 }  // namespace
 
 HRESULT EngineAdapterAttach(PWINBIO_PIPELINE Pipeline) {
@@ -168,14 +179,7 @@ HRESULT EngineAdapterDetach(PWINBIO_PIPELINE Pipeline) {
 // refuses the CreateEnrollment of its own begin, which follows it without a
 // ClearContext between.
 HRESULT EngineAdapterClearContext(PWINBIO_PIPELINE Pipeline) {
-    static constexpr const char* kFn = "EngineAdapterClearContext";
-    ENGINE_LOG_ENTRY(kFn);
-    const HRESULT hr = CheckPipeline(Pipeline, true);
-    if (SUCCEEDED(hr)) {
-        EndEnrollment(*Pipeline->EngineContext);
-    }
-    ENGINE_LOG_EXIT(kFn, hr);
-    return hr;
+    return EnrollmentEndingSlot("EngineAdapterClearContext", Pipeline);
 }
 
 HRESULT EngineAdapterPipelineInit(PWINBIO_PIPELINE Pipeline) {
@@ -195,12 +199,5 @@ HRESULT EngineAdapterRefreshCache(PWINBIO_PIPELINE Pipeline) {
 }
 
 HRESULT EngineAdapterActivate(PWINBIO_PIPELINE Pipeline) {
-    static constexpr const char* kFn = "EngineAdapterActivate";
-    ENGINE_LOG_ENTRY(kFn);
-    const HRESULT hr = CheckPipeline(Pipeline, true);
-    if (SUCCEEDED(hr)) {
-        EndEnrollment(*Pipeline->EngineContext);
-    }
-    ENGINE_LOG_EXIT(kFn, hr);
-    return hr;
+    return EnrollmentEndingSlot("EngineAdapterActivate", Pipeline);
 }

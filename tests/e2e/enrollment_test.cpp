@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "account_sid.h"
 #include "host/loaded_adapters.h"
 #include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
@@ -29,16 +30,8 @@ constexpr WINBIO_BIOMETRIC_SUBTYPE kAliceSubFactor = 2;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kBobSubFactor = 7;
 constexpr uint8_t kSamples = 3;
 
-// A 28-byte account SID S-1-5-21-1-2-3-<rid>.
-WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
-}
+using testsupport::AccountSid;
+constexpr auto Sid = AccountSid;
 
 bool SameSid(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b) {
     return a.Type == WINBIO_ID_TYPE_SID && b.Type == WINBIO_ID_TYPE_SID &&

@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include "account_sid.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -52,13 +54,7 @@ bool SlotRecording::WaitFor(const std::string& slot, unsigned times) {
 }
 
 WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
+    return testsupport::AccountSid(rid);
 }
 
 WINBIO_IDENTITY Wildcard() {

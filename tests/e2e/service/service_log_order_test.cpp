@@ -100,25 +100,29 @@ TEST_F(ServiceLogs, AnEnrollmentShowsTheDocumentedOrderInTheAdaptersFiles) {
     const std::vector<LogLine> engine = Parse(engineLog.NewLines());
     const std::vector<LogLine> storage = Parse(storageLog.NewLines());
 
-    // Storage: PipelineInit, the database (opened, then created), Activate.
-    EXPECT_LT(Position(storage, "StorageAdapterPipelineInit"),
-              Position(storage, "StorageAdapterOpenDatabase"));
-    EXPECT_LT(Position(storage, "StorageAdapterOpenDatabase"),
-              Position(storage, "StorageAdapterCreateDatabase"));
-    EXPECT_LT(Position(storage, "StorageAdapterCreateDatabase"),
-              Position(storage, "StorageAdapterActivate"));
-    // Engine: PipelineInit, Activate, the ClearContext that begins the
-    // enrollment before CreateEnrollment.
-    EXPECT_LT(Position(engine, "EngineAdapterPipelineInit"),
-              Position(engine, "EngineAdapterActivate"));
-    EXPECT_LT(Position(engine, "EngineAdapterActivate"),
-              Position(engine, "EngineAdapterClearContext"));
-    EXPECT_LT(Position(engine, "EngineAdapterClearContext"),
-              Position(engine, "EngineAdapterCreateEnrollment"));
-    EXPECT_LT(Position(engine, "EngineAdapterCreateEnrollment"),
-              Position(engine, "EngineAdapterSetEnrollmentParameters"));
-    EXPECT_LT(Position(sensor, "SensorAdapterPipelineInit"),
-              Position(sensor, "SensorAdapterActivate"));
+    // Within each file, each slot before the next: storage's PipelineInit, the
+    // database (opened, then created) and Activate; the engine's PipelineInit,
+    // Activate, the ClearContext that begins the enrollment, CreateEnrollment
+    // and SetEnrollmentParameters; the sensor's PipelineInit and Activate.
+    const struct {
+        const std::vector<LogLine>* lines;
+        std::vector<std::string> order;
+    } files[] = {
+        {&storage,
+         {"StorageAdapterPipelineInit", "StorageAdapterOpenDatabase",
+          "StorageAdapterCreateDatabase", "StorageAdapterActivate"}},
+        {&engine,
+         {"EngineAdapterPipelineInit", "EngineAdapterActivate", "EngineAdapterClearContext",
+          "EngineAdapterCreateEnrollment", "EngineAdapterSetEnrollmentParameters"}},
+        {&sensor, {"SensorAdapterPipelineInit", "SensorAdapterActivate"}},
+    };
+    for (const auto& file : files) {
+        for (size_t i = 1; i < file.order.size(); ++i) {
+            EXPECT_LT(Position(*file.lines, file.order[i - 1]),
+                      Position(*file.lines, file.order[i]))
+                << file.order[i - 1] << " before " << file.order[i];
+        }
+    }
 
     // Across the files: the database before the engine's PipelineInit, and
     // activation storage, engine, sensor.

@@ -59,8 +59,9 @@ HRESULT ServiceUnit::Create(const char** failedSlot) {
     if (hr = Call("SensorAdapterPipelineInit", Sensor().PipelineInit(P())); FAILED(hr)) {
         return Failed(failedSlot, "SensorAdapterPipelineInit", hr);
     }
-    // The configuration's mode. The engine lists no hash algorithm, so the
-    // pool's SetHashAlgorithm has nothing to choose and is not sent.
+    // The configuration's mode. The engine keeps no template hashes (neither
+    // QueryHashAlgorithms nor SetHashAlgorithm is implemented), so the pool's
+    // SetHashAlgorithm has nothing to set and is not sent.
     const HRESULT mode =
         Call("SensorAdapterSetMode", Sensor().SetMode(P(), m_configuration.sensorMode));
     if (FAILED(mode)) {

@@ -123,6 +123,24 @@ HRESULT LoggedPipelineSlot(const char* function, PWINBIO_PIPELINE Pipeline, bool
     return hr;
 }
 
+// Any enrollment state back to Idle.
+void EndEnrollment(WINIBIO_ENGINE_CONTEXT& context) {
+    context.m_bEnrolling = 0;
+    context.m_AuthenticateResult = S_OK;
+    context.m_AuthenticateFlag = 0;
+}
+
+// A slot that needs the context and ends any enrollment state.
+HRESULT EnrollmentEndingSlot(const char* function, PWINBIO_PIPELINE Pipeline) {
+    ENGINE_LOG_ENTRY(function);
+    const HRESULT hr = CheckPipeline(Pipeline, true);
+    if (SUCCEEDED(hr)) {
+        EndEnrollment(*Pipeline->EngineContext);
+    }
+    ENGINE_LOG_EXIT(function, hr);
+    return hr;
+}
+
 }  // namespace
 
 HRESULT EngineAdapterAttach(PWINBIO_PIPELINE Pipeline) {
@@ -154,8 +172,14 @@ HRESULT EngineAdapterDetach(PWINBIO_PIPELINE Pipeline) {
     return hr;
 }
 
+// The service begins every enrollment with ClearContext and ends an aborted
+// one with it, while a unit stays active as long as any session is open: the
+// enrollment state ends here, else one failed authenticated begin blocked
+// every later enrollment of the unit. A failed authenticated begin still
+// refuses the CreateEnrollment of its own begin, which follows it without a
+// ClearContext between.
 HRESULT EngineAdapterClearContext(PWINBIO_PIPELINE Pipeline) {
-    return LoggedPipelineSlot("EngineAdapterClearContext", Pipeline, true);
+    return EnrollmentEndingSlot("EngineAdapterClearContext", Pipeline);
 }
 
 HRESULT EngineAdapterPipelineInit(PWINBIO_PIPELINE Pipeline) {
@@ -175,16 +199,5 @@ HRESULT EngineAdapterRefreshCache(PWINBIO_PIPELINE Pipeline) {
 }
 
 HRESULT EngineAdapterActivate(PWINBIO_PIPELINE Pipeline) {
-    static constexpr const char* kFn = "EngineAdapterActivate";
-    ENGINE_LOG_ENTRY(kFn);
-    const HRESULT hr = CheckPipeline(Pipeline, true);
-    if (SUCCEEDED(hr)) {
-        // Any enrollment state back to Idle.
-        WINIBIO_ENGINE_CONTEXT* context = Pipeline->EngineContext;
-        context->m_bEnrolling = 0;
-        context->m_AuthenticateResult = S_OK;
-        context->m_AuthenticateFlag = 0;
-    }
-    ENGINE_LOG_EXIT(kFn, hr);
-    return hr;
+    return EnrollmentEndingSlot("EngineAdapterActivate", Pipeline);
 }

@@ -46,6 +46,8 @@ HRESULT Create(PWINBIO_PIPELINE Pipeline, const WINBIO_UUID& databaseId, const W
         QLOG(LOG_LEVEL_TRACE, kFn, "Open File: %S Failed.", FilePath);
         return WINBIO_E_DATABASE_CANT_CREATE;
     }
+    // The service opens no database CreateDatabase made: it is left open here.
+    context->m_FilePath = FilePath;
     return DeleteHostTemplates(Pipeline->SensorHandle, *context, kFn, "delete", ZeroFirst::Yes);
 }
 

@@ -65,6 +65,11 @@ HRESULT StorageAdapterOpenDatabase(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID Datab
     QLOG(LOG_LEVEL_TRACE, kFn, "FilePath: %S", FilePath);
     LogGuidFields(kFn, "DatabaseId", *DatabaseId);
     const HRESULT hr = Open(Pipeline, FilePath);
+    if (SUCCEEDED(hr)) {
+        // The service creates a database once and opens it ever after: the id
+        // it opened with is the one EraseDatabase accepts.
+        Pipeline->StorageContext->m_DatabaseId = *DatabaseId;
+    }
     STORAGE_LOG_EXIT(kFn, hr);
     return hr;
 }

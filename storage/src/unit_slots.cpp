@@ -34,16 +34,17 @@ HRESULT CheckContext(PWINBIO_PIPELINE Pipeline) {
     return Pipeline->StorageContext == nullptr ? WINBIO_E_INVALID_DEVICE_STATE : S_OK;
 }
 
+// The service activates a unit only after it opened or created the database,
+// so the database's id, format and index size belong to the database, not to
+// the activation: clearing them left a unit whose format read as zero, whose
+// erase was refused and whose records with index elements were refused.
 void Activate(WINIBIO_STORAGE_CONTEXT& context) {
     EmptyResultSet(context);
     context.m_RecordIndex = 0;
     context.m_QueryCount = 0;
     context.m_DeleteRecordLoop = 0;
-    context.m_IndexElementCount = 0;
     ForgetAccountSid(context);
     context.m_IndexVector[0] = 0;
-    context.m_DatabaseId = WINBIO_UUID{};
-    context.m_DataFormat = WINBIO_UUID{};
 }
 
 // The slots that only need a pipeline and keep no state.

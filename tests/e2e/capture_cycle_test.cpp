@@ -1,5 +1,5 @@
-// The service's capture-to-identification cycle over the loaded sensor and
-// engine libraries and the simulated chip: what reaches the chip, in what
+// The service's capture-to-identification cycle over the loaded libraries and
+// the simulated chip, run by the service model: what reaches the chip, in what
 // order, and what each adapter writes to its own log file.
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/biometric_unit.h"
 #include "foundation/ioctl_codes.h"
 #include "host/loaded_adapters.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 
 namespace {
@@ -39,17 +39,38 @@ qorsim::IdentityValue SecureValue() {
     return value;
 }
 
+// The account SID of SidValue.
+WINBIO_IDENTITY SidIdentity() {
+    WINBIO_IDENTITY identity = {};
+    identity.Type = WINBIO_ID_TYPE_SID;
+    identity.Value.AccountSid.Size = 28;
+    const qorsim::IdentityValue value = SidValue();
+    std::memcpy(identity.Value.AccountSid.Data, value.data(), 28);
+    return identity;
+}
+
 class CaptureCycle : public ::testing::Test {
   protected:
     void SetUp() override {
-        qorhost::AdapterPaths paths = qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER);
-        paths.storage.clear();
-        const qorhost::LoadError error = qorhost::LoadAdapters(paths, &m_adapters);
+        const qorhost::LoadError error = qorhost::LoadAdapters(
+            qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER), &m_adapters);
         ASSERT_FALSE(error) << error.message;
+        std::string folder = (fs::temp_directory_path() / "qor-capture-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_folder = folder;
+        const std::string path = (m_folder / "unit.db").string();
 
         qorsim::SimConfig config;
         config.deviceKey.fill(0x3C);
         m_sim = std::make_unique<qorsim::SimulatedSensor>(config);
+        m_unit = std::make_unique<qorservice::ServiceUnit>(
+            m_adapters.Tables(), qorhost::UniqueHandle(m_sim->Open()),
+            qorservice::PackageConfiguration(std::wstring(path.begin(), path.end())));
+        const char* failed = "";
+        ASSERT_EQ(m_unit->Create(&failed), S_OK) << failed;
+        ASSERT_EQ(m_unit->OpenSession(), S_OK);
+        // Templates the chip holds without the unit's database knowing them:
+        // identification asks the chip alone.
         qorsim::TemplateSlot slot;
         slot.inUse = true;
         slot.hostUuid = config.hostUuid;
@@ -63,19 +84,14 @@ class CaptureCycle : public ::testing::Test {
         slot.identity = SecureValue();
         slot.finger = kSecureFinger;
         m_sim->SeedTemplate(5, slot);
-
-        m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                         m_adapters.Tables());
-        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
-        const char* failed = "";
-        ASSERT_EQ(m_unit->Open(&failed), S_OK) << failed;
         m_sim->ClearJournal();
     }
 
     void TearDown() override {
         m_unit.reset();
-        m_pipeline.reset();
         m_sim.reset();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
     }
 
     std::vector<DWORD> Codes() const {
@@ -88,16 +104,14 @@ class CaptureCycle : public ::testing::Test {
 
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_unit;
+    fs::path m_folder;
 };
 
 TEST_F(CaptureCycle, IdentificationReachesTheChipInTheServicesOrder) {
     m_sim->Touch(kSidFinger);
-    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
-    ASSERT_EQ(capture.result, S_OK) << capture.stage;
-    const qorhost::IdentifyOutcome identify = m_unit->Identify();
-    EXPECT_EQ(identify.result, S_OK);
+    const qorservice::IdentifyOutcome identify = m_unit->Identify();
+    EXPECT_EQ(identify.result, S_OK) << identify.stage;
     EXPECT_EQ(identify.subFactor, kSidSubFactor);
     const qorsim::IdentityValue value = SidValue();
     EXPECT_EQ(identify.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_SID));
@@ -117,8 +131,7 @@ TEST_F(CaptureCycle, IdentificationReachesTheChipInTheServicesOrder) {
 
     // A plain identification of a secure identity: its bytes 28..31 are no SID's.
     m_sim->Touch(kSecureFinger);
-    ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const qorhost::IdentifyOutcome secure = m_unit->Identify();
+    const qorservice::IdentifyOutcome secure = m_unit->Identify();
     EXPECT_EQ(secure.result, WINBIO_E_UNKNOWN_ID);
     EXPECT_EQ(secure.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_NULL));
 }
@@ -129,8 +142,7 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
         nonce[i] = static_cast<uint8_t>(0xF0 - i);
     }
     m_sim->Touch(kSecureFinger);
-    ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const qorhost::AuthenticatedOutcome outcome = m_unit->IdentifyAuthenticated(nonce);
+    const qorservice::AuthenticatedOutcome outcome = m_unit->IdentifyAuthenticated(nonce);
     ASSERT_EQ(outcome.result, S_OK);
     EXPECT_EQ(outcome.subFactor, kSecureSubFactor);
     EXPECT_EQ(outcome.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_SECURE_ID));
@@ -140,9 +152,8 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
 
     // A failing chip leaves the service pointing at 32 zero bytes.
     m_sim->Touch(kSecureFinger);
-    ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
     m_sim->FailNext(IOCTL_VENDOR_IDENTIFYAUTH, ERROR_GEN_FAILURE);
-    const qorhost::AuthenticatedOutcome failed = m_unit->IdentifyAuthenticated(nonce);
+    const qorservice::AuthenticatedOutcome failed = m_unit->IdentifyAuthenticated(nonce);
     EXPECT_EQ(failed.result, WINBIO_E_DEVICE_FAILURE);
     EXPECT_EQ(failed.authentication, std::vector<uint8_t>(32, 0));
     EXPECT_EQ(failed.identity.Type, static_cast<ULONG>(WINBIO_ID_TYPE_NULL));
@@ -151,7 +162,7 @@ TEST_F(CaptureCycle, AuthenticatedIdentificationVerifiesAgainstTheSensorsKey) {
 TEST_F(CaptureCycle, ChipRejectionReachesTheServiceAsABadCapture) {
     m_sim->Touch(kSidFinger);
     m_sim->OverrideNextStatus(IOCTL_VENDOR_ACCEPTSAMPLE, 12);
-    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_VERIFY);
+    const qorservice::VerifyOutcome capture = m_unit->Verify(SidIdentity(), kSidSubFactor);
     EXPECT_STREQ(capture.stage, "SensorAdapterPushDataToEngine");
     EXPECT_EQ(capture.result, WINBIO_E_BAD_CAPTURE);
     EXPECT_EQ(capture.rejectDetail, static_cast<WINBIO_REJECT_DETAIL>(WINBIO_FP_TOO_SKEWED));
@@ -195,7 +206,6 @@ std::string OperationOf(const std::string& line) {
 
 TEST_F(CaptureCycle, EachAdapterLogsOnlyItsOwnLines) {
     m_sim->Touch(kSidFinger);
-    ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
     ASSERT_EQ(m_unit->Identify().result, S_OK);
 
     const struct {

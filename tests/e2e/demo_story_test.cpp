@@ -21,8 +21,8 @@ struct ExpectedStep {
 
 // Every step ends with the operation that decides it.
 const ExpectedStep kStory[] = {
-    {"Create a fresh simulated device", "attach the three adapters", S_OK},
-    {"Create and open this host's template database", "OpenDatabase", S_OK},
+    {"Create a fresh simulated device", "another host's template on the chip", S_OK},
+    {"Build the unit as the service does, and open a session", "SensorAdapterActivate", S_OK},
     {"Enroll a finger", "EngineAdapterCommitEnrollment", S_OK},
     {"Enroll a second user's finger, authenticated", "EngineAdapterCommitEnrollment", S_OK},
     {"Identify a known finger", "IdentifyFeatureSet", S_OK},
@@ -34,7 +34,7 @@ const ExpectedStep kStory[] = {
     {"A bad capture, retried", "IdentifyFeatureSet", S_OK},
     {"Authenticated identification", "IdentifyFeatureSetAuthenticated", S_OK},
     {"Delete a record", "DeleteRecord", S_OK},
-    {"Reopen after the chip and the file went apart", "OpenDatabase", S_OK},
+    {"Reopen after the chip and the file went apart", "the unit's records", S_OK},
     {"Erase the database", "EraseDatabase", S_OK},
 };
 

@@ -1,5 +1,5 @@
-// The three loaded libraries over the simulated chip, as the service drives a
-// unit through its life: the database created, fingers enrolled (the engine's
+// The three loaded libraries over the simulated chip, as the service model
+// drives a unit through its life: the database created, fingers enrolled (the engine's
 // commit reaching the storage adapter), identified, listed with the cursor,
 // deleted, the database reopened after chip and file went apart, and erased.
 
@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
-#include "host/enrollment.h"
+#include "account_sid.h"
 #include "host/loaded_adapters.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 
 namespace {
@@ -31,16 +30,8 @@ constexpr WINBIO_BIOMETRIC_SUBTYPE kAliceSubFactor = 2;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kBobSubFactor = 7;
 constexpr uint8_t kSamples = 3;
 
-// A 28-byte account SID S-1-5-21-1-2-3-<rid>.
-WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
-}
+using testsupport::AccountSid;
+constexpr auto Sid = AccountSid;
 
 bool SameSid(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b) {
     return a.Type == WINBIO_ID_TYPE_SID && b.Type == WINBIO_ID_TYPE_SID &&
@@ -59,8 +50,7 @@ class EnrollmentStory : public ::testing::Test {
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         m_folder = folder;
         const std::string path = (m_folder / "unit.db").string();
-        m_database.path.assign(path.begin(), path.end());
-        m_database.id = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+        m_configuration = qorservice::PackageConfiguration(std::wstring(path.begin(), path.end()));
 
         qorsim::SimConfig config;
         config.enrollCount = kSamples + 1;
@@ -79,35 +69,59 @@ class EnrollmentStory : public ::testing::Test {
 
     void TearDown() override {
         m_unit.reset();
-        m_pipeline.reset();
         m_sim.reset();
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
     }
 
-    // A new attachment of the three adapters on a new pipeline, as after a restart.
+    // A unit built anew over a new device handle, as after a restart of the
+    // service: the database opened (or created), one session open.
     void Reattach() {
         m_unit.reset();
-        m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                         m_adapters.Tables());
-        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+        m_unit = std::make_unique<qorservice::ServiceUnit>(
+            m_adapters.Tables(), qorhost::UniqueHandle(m_sim->Open()), m_configuration);
         const char* failed = "";
-        ASSERT_EQ(m_unit->Open(&failed), S_OK) << failed;
+        ASSERT_EQ(m_unit->Create(&failed), S_OK) << failed;
+        ASSERT_EQ(m_unit->OpenSession(), S_OK);
     }
 
-    qorhost::EnrollOutcome EnrollFinger(const WINBIO_IDENTITY& who,
-                                        WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger) {
-        qorhost::EnrollHooks hooks;
-        hooks.present = [&](unsigned) { m_sim->Touch(finger); };
-        hooks.progress = [&](unsigned, unsigned remaining) { m_remaining.push_back(remaining); };
+    // Begin, a capture of `finger` per sample (the samples still needed
+    // after each in m_remaining), the commit; a refused commit is discarded.
+    qorservice::EnrollCommitOutcome EnrollFinger(const WINBIO_IDENTITY& who,
+                                                 WINBIO_BIOMETRIC_SUBTYPE subFactor,
+                                                 uint32_t finger) {
         m_remaining.clear();
-        return qorhost::Enroll(*m_unit, who, subFactor, hooks);
+        m_samples = 0;
+        qorservice::EnrollCommitOutcome failed;
+        const qorservice::EnrollBeginOutcome begun = m_unit->EnrollBegin(who, subFactor);
+        failed.stage = begun.stage;
+        failed.result = begun.result;
+        for (HRESULT progress = begun.result; progress == S_OK || progress == WINBIO_I_MORE_DATA;) {
+            m_sim->Touch(finger);
+            const qorservice::EnrollCaptureOutcome sample = m_unit->EnrollCapture();
+            progress = sample.result;
+            if (FAILED(progress)) {
+                failed.stage = sample.stage;
+                failed.result = progress;
+                break;
+            }
+            ++m_samples;
+            m_remaining.push_back(progress == S_OK ? 0 : kSamples - m_samples);
+            if (progress == S_OK) {
+                const qorservice::EnrollCommitOutcome committed = m_unit->EnrollCommit();
+                if (committed.enrollmentOpen) {
+                    EXPECT_EQ(m_unit->EnrollDiscard(), S_OK);
+                }
+                return committed;
+            }
+        }
+        return failed;
     }
 
-    std::vector<qorhost::StoredRecord> Records() {
-        std::vector<qorhost::StoredRecord> records;
-        EXPECT_EQ(qorhost::ListRecords(*m_unit, &records), S_OK);
-        return records;
+    std::vector<qorservice::StoredRecord> Records() {
+        const qorservice::RecordsOutcome listed = m_unit->ListRecords();
+        EXPECT_EQ(listed.result, S_OK);
+        return listed.records;
     }
 
     std::vector<size_t> ChipSlotsInUse() const {
@@ -123,24 +137,24 @@ class EnrollmentStory : public ::testing::Test {
 
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_unit;
     fs::path m_folder;
-    qorhost::DatabaseLocation m_database;
+    qorservice::UnitConfiguration m_configuration;
     std::vector<unsigned> m_remaining;
+    unsigned m_samples = 0;
 };
 
 TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
-    ASSERT_EQ(qorhost::CreateDatabase(*m_unit, m_database), S_OK);
-    ASSERT_EQ(qorhost::OpenDatabase(*m_unit, m_database), S_OK);
+    // The unit's build made the missing database.
     EXPECT_EQ(fs::file_size(m_folder / "unit.db"), 10u * 124);
 
     // Two fingers enrolled: the samples count down, the chip and the file both hold them.
     const WINBIO_IDENTITY alice = Sid(0xA1);
     const WINBIO_IDENTITY bob = Sid(0xB2);
-    qorhost::EnrollOutcome enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
+    qorservice::EnrollCommitOutcome enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
     ASSERT_EQ(enrolled.result, S_OK) << enrolled.stage;
-    EXPECT_EQ(enrolled.samples, kSamples);
+    EXPECT_TRUE(enrolled.isNewTemplate);
+    EXPECT_EQ(m_samples, kSamples);
     EXPECT_EQ(m_remaining, (std::vector<unsigned>{2, 1, 0}));
     enrolled = EnrollFinger(bob, kBobSubFactor, kBobFinger);
     ASSERT_EQ(enrolled.result, S_OK) << enrolled.stage;
@@ -149,24 +163,22 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
     // The same finger again is refused as a duplicate of Alice.
     enrolled = EnrollFinger(Sid(0xC3), 3, kAliceFinger);
     EXPECT_EQ(enrolled.result, WINBIO_E_DUPLICATE_ENROLLMENT);
-    EXPECT_TRUE(enrolled.duplicate);
     EXPECT_TRUE(SameSid(enrolled.duplicateOf, alice));
 
     m_sim->Touch(kBobFinger);
-    ASSERT_EQ(m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
-    const qorhost::IdentifyOutcome identified = m_unit->Identify();
+    const qorservice::IdentifyOutcome identified = m_unit->Identify();
     EXPECT_EQ(identified.result, S_OK);
     EXPECT_TRUE(SameSid(identified.identity, bob));
     EXPECT_EQ(identified.subFactor, kBobSubFactor);
 
-    std::vector<qorhost::StoredRecord> records = Records();
+    std::vector<qorservice::StoredRecord> records = Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(SameSid(records[0].identity, alice));
     EXPECT_EQ(records[0].subFactor, kAliceSubFactor);
     EXPECT_TRUE(SameSid(records[1].identity, bob));
 
     // Deleting Bob removes his record and his template, not the other host's.
-    EXPECT_EQ(qorhost::DeleteRecord(*m_unit, bob, kBobSubFactor), S_OK);
+    EXPECT_EQ(m_unit->DeleteTemplate(bob, kBobSubFactor), S_OK);
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{0, 9}));
     records = Records();
     ASSERT_EQ(records.size(), 1u);
@@ -184,8 +196,7 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
         return orphan;
     }());
     m_sim->SeedTemplate(0, qorsim::TemplateSlot{});
-    Reattach();
-    ASSERT_EQ(qorhost::OpenDatabase(*m_unit, m_database), S_OK);
+    Reattach();  // the open reconciles
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{9}));
     EXPECT_TRUE(Records().empty());
 
@@ -193,7 +204,7 @@ TEST_F(EnrollmentStory, EnrollIdentifyListDeleteReconcileErase) {
     enrolled = EnrollFinger(alice, kAliceSubFactor, kAliceFinger);
     ASSERT_EQ(enrolled.result, S_OK) << enrolled.stage;
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{0, 9}));
-    ASSERT_EQ(qorhost::EraseDatabase(*m_unit, m_database), S_OK);
+    ASSERT_EQ(m_unit->EraseDatabase(), S_OK);
     EXPECT_FALSE(fs::exists(m_folder / "unit.db"));
     EXPECT_EQ(ChipSlotsInUse(), (std::vector<size_t>{9}));
 }

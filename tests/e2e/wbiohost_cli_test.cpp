@@ -45,7 +45,8 @@ TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase
         {"verify " + alice + " --unknown", 1, "WINBIO_E_NO_MATCH (0x80098005)"},
         {"identify --unknown", 1, "WINBIO_E_UNKNOWN_ID (0x80098003)"},
         {"identify " + alice + " --bad-capture", 0, "WINBIO_E_BAD_CAPTURE (0x80098008)"},
-        {"enroll " + alice, 1, "WINBIO_E_DUPLICATE_ENROLLMENT (0x8009801C)"},
+        // The same finger again for the same account: success, no new template.
+        {"enroll " + alice, 0, "new template: false"},
         {"list", 0, std::string("record: ") + kAlice + ", right index finger (2)"},
         {"delete " + alice, 0, "DeleteRecord: S_OK (0x00000000)"},
         {"list", 0, "records: 0"},

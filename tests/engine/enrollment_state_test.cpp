@@ -129,6 +129,10 @@ HRESULT Discard(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
 HRESULT Activate(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
     return e.Activate(p);
 }
+
+HRESULT ClearContext(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
+    return e.ClearContext(p);
+}
 HRESULT CommitSid(const WINBIO_ENGINE_INTERFACE& e, PWINBIO_PIPELINE p) {
     WINBIO_IDENTITY identity = AccountSid(28);
     return e.CommitEnrollment(p, &identity, 1, nullptr, 0);
@@ -202,6 +206,9 @@ std::vector<Transition> Transitions() {
          State::Begun,
          {kRoom, kBeginAuth}},
         {"BlockedActivate", State::Blocked, kNoScript, Activate, S_OK, State::Idle, {}},
+        // The ClearContext that begins the next enrollment of an active unit.
+        {"BlockedClearContext", State::Blocked, kNoScript, ClearContext, S_OK, State::Idle, {}},
+        {"BegunClearContext", State::Begun, kNoScript, ClearContext, S_OK, State::Idle, {}},
 
         {"BegunCreateOpensWithoutRequest",
          State::Begun,

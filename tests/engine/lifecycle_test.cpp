@@ -199,17 +199,20 @@ TEST_F(EngineLifecycle, PipelineSlotsNeedOnlyWhatTheyUse) {
         EXPECT_EQ(slot(nullptr), E_POINTER);
     }
 
+    // Deactivate resets nothing; Activate and ClearContext (which begins every
+    // enrollment of an active unit) end any enrollment state.
     ASSERT_EQ(Attach(), S_OK);
-    Context()->m_bEnrolling = 1;
-    Context()->m_AuthenticateFlag = 1;
-    Context()->m_AuthenticateResult = WINBIO_E_DATABASE_FULL;
-    EXPECT_EQ(engine->ClearContext(&pipeline), S_OK);
-    EXPECT_EQ(engine->Deactivate(&pipeline), S_OK);
-    EXPECT_EQ(Context()->m_bEnrolling, 1u);  // neither resets anything
-    EXPECT_EQ(engine->Activate(&pipeline), S_OK);
-    EXPECT_EQ(Context()->m_bEnrolling, 0u);
-    EXPECT_EQ(Context()->m_AuthenticateFlag, 0u);
-    EXPECT_EQ(Context()->m_AuthenticateResult, S_OK);
+    for (auto reset : {engine->Activate, engine->ClearContext}) {
+        Context()->m_bEnrolling = 1;
+        Context()->m_AuthenticateFlag = 1;
+        Context()->m_AuthenticateResult = WINBIO_E_DATABASE_FULL;
+        EXPECT_EQ(engine->Deactivate(&pipeline), S_OK);
+        EXPECT_EQ(Context()->m_bEnrolling, 1u);
+        EXPECT_EQ(reset(&pipeline), S_OK);
+        EXPECT_EQ(Context()->m_bEnrolling, 0u);
+        EXPECT_EQ(Context()->m_AuthenticateFlag, 0u);
+        EXPECT_EQ(Context()->m_AuthenticateResult, S_OK);
+    }
 }
 
 TEST_F(EngineLifecycle, PowerEvents) {

@@ -336,12 +336,15 @@ TEST_F(DatabaseLifecycle, EraseWithoutACreatedDatabaseIdIsRefused) {
     WriteDbFile(Bytes(1240, 0));
     EXPECT_EQ(Erase(), WINBIO_E_DATABASE_CORRUPTED);
 
+    // Another id than the one CreateDatabase was given.
     std::filesystem::remove(DbFile());
     ASSERT_EQ(Create(), S_OK);
     ASSERT_EQ(storage->Activate(&pipeline), S_OK);
     sim->SeedTemplate(0, ChipTemplate(kUserA, 1));
     sim->ClearJournal();
-    EXPECT_EQ(Erase(), WINBIO_E_DATABASE_CORRUPTED);
+    WINBIO_UUID other = kDatabaseId;
+    other.Data1 ^= 1;
+    EXPECT_EQ(Erase(other), WINBIO_E_DATABASE_CORRUPTED);
     EXPECT_TRUE(log.Has(kErase, "Erase DatabaseId unequal Create DababaseId."));
     EXPECT_TRUE(std::filesystem::exists(DbFile()));
     EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
@@ -472,12 +475,53 @@ TEST_F(DatabaseLifecycle, DataFormatIsVersionOneThreeWithTheCreatedFormat) {
     EXPECT_TRUE(
         log.Has("StorageAdapterGetDataFormat", "Format:A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90"));
 
-    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+    // Erased, the database has no format.
+    ASSERT_EQ(Erase(), S_OK);
     version = {};
     ASSERT_EQ(storage->GetDataFormat(&pipeline, &format, &version), S_OK);
     EXPECT_EQ(version.MinorVersion, 3u);
     const WINBIO_UUID none = {};
     EXPECT_EQ(0, std::memcmp(&format, &none, sizeof(format)));
+}
+
+// The service activates a unit only after its database is open (or was just
+// created): the database's id, format and index size outlive the activation.
+TEST_F(DatabaseLifecycle, ActivateAfterTheDatabaseKeepsItsIdFormatAndIndexSize) {
+    ASSERT_EQ(Attach(), S_OK);
+    ASSERT_EQ(Open(), WINBIO_E_DATABASE_CANT_FIND);  // then AutoCreate
+    ASSERT_EQ(Create(1), S_OK);
+    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+
+    WINBIO_UUID format = {};
+    WINBIO_VERSION version = {};
+    ASSERT_EQ(storage->GetDataFormat(&pipeline, &format, &version), S_OK);
+    EXPECT_EQ(0, std::memcmp(&format, &kFormat, sizeof(format)));
+    EXPECT_EQ(AddRecord(SidIdentity(12), 1, {7}), S_OK);
+    EXPECT_EQ(Erase(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(DbFile()));
+}
+
+// The service never opens the database CreateDatabase made: it stays open.
+TEST_F(DatabaseLifecycle, CreateLeavesTheDatabaseItMadeOpen) {
+    ASSERT_EQ(Attach(), S_OK);
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(AddRecord(SidIdentity(12), 1), S_OK);
+    ASSERT_EQ(QueryBySubject(SidIdentity(12), WINBIO_SUBTYPE_ANY), S_OK);
+    EXPECT_EQ(DbFile(), std::filesystem::path(Context()->m_FilePath));
+}
+
+// The service opens the database of a unit it built before, and creates it
+// only once: the database it opened is the one it may erase.
+TEST_F(DatabaseLifecycle, AnOpenedDatabaseIsErasedWithTheIdItWasOpenedWith) {
+    ASSERT_EQ(Attach(), S_OK);
+    WriteDbFile(Bytes(1240, 0));
+    ASSERT_EQ(Open(), S_OK);
+    ASSERT_EQ(storage->Activate(&pipeline), S_OK);
+    WINBIO_UUID other = kDatabaseId;
+    other.Data1 ^= 1;
+    EXPECT_EQ(Erase(other), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_EQ(Erase(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(DbFile()));
 }
 
 }  // namespace

@@ -66,22 +66,8 @@ bool PresentedFinger(const CommandOptions& options, Reporter& reporter, const WI
     return true;
 }
 
-qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
-                                      const std::string& command, const CommandOptions& options,
-                                      WINBIO_BIR_PURPOSE purpose, uint32_t signature) {
-    if (options.badCapture) {
-        session.Sensor().PresentBadCapture();
-        const qorhost::CaptureOutcome bad = session.Unit().Capture(purpose);
-        reporter.Result(command, std::string("capture (") + bad.stage + ")", bad.result,
-                        {{"presented", "a smudged finger"}, {"next", "the finger again"}});
-    }
-    session.Sensor().Touch(signature);
-    const qorhost::CaptureOutcome capture = session.Unit().Capture(purpose);
-    if (FAILED(capture.result)) {
-        reporter.Result(command, std::string("capture (") + capture.stage + ")", capture.result,
-                        {{"reject detail", capture.rejectDetail}});
-    }
-    return capture;
+bool CaptureFailed(const qorservice::CaptureOutcome& outcome) {
+    return FAILED(outcome.result) && std::string(outcome.stage).rfind("SensorAdapter", 0) == 0;
 }
 
 int FinishSession(Session& session, Reporter& reporter, int status) {

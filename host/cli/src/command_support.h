@@ -8,7 +8,6 @@
 #include <string>
 
 #include "command_options.h"
-#include "host/biometric_unit.h"
 #include "reporter.h"
 #include "session.h"
 #include "wbf.h"
@@ -30,11 +29,30 @@ bool FingerOf(const CommandOptions& options, Reporter& reporter,
 bool PresentedFinger(const CommandOptions& options, Reporter& reporter, const WINBIO_IDENTITY* user,
                      WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t* signature);
 
-// Presents the finger and runs a capture cycle for `purpose`; with --bad-capture
-// the first capture is a bad one, reported, and the finger is asked for again.
-qorhost::CaptureOutcome CaptureFinger(Session& session, Reporter& reporter,
-                                      const std::string& command, const CommandOptions& options,
-                                      WINBIO_BIR_PURPOSE purpose, uint32_t signature);
+// True when the operation ended in the capture cycle, before the engine.
+bool CaptureFailed(const qorservice::CaptureOutcome& outcome);
+
+// Presents the finger and runs `operation`, a client operation that captures
+// it (identify, verify); with --bad-capture a smudged finger comes first, the
+// operation's refusal is reported, and the finger is presented again. A
+// capture that fails is reported too; the caller reports the rest.
+template <typename Operation>
+auto WithFinger(Session& session, Reporter& reporter, const std::string& command,
+                const CommandOptions& options, uint32_t signature, Operation operation) {
+    if (options.badCapture) {
+        session.Sensor().PresentBadCapture();
+        const auto bad = operation();
+        reporter.Result(command, std::string("capture (") + bad.stage + ")", bad.result,
+                        {{"presented", "a smudged finger"}, {"next", "the finger again"}});
+    }
+    session.Sensor().Touch(signature);
+    auto outcome = operation();
+    if (CaptureFailed(outcome)) {
+        reporter.Result(command, std::string("capture (") + outcome.stage + ")", outcome.result,
+                        {{"reject detail", outcome.rejectDetail}});
+    }
+    return outcome;
+}
 
 // Reports what the database's open reconciled and the log files the session
 // wrote, keeps the newest log files (KeepNewestLogs), and returns `status`.

@@ -1,14 +1,13 @@
-// enroll, identify, verify: the capture cycle and the engine's operations.
+// enroll, identify, verify: the client operations of the service model.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "command_support.h"
 #include "commands.h"
 #include "finger_signature.h"
-#include "host/database_sequences.h"
-#include "host/enrollment.h"
 #include "identity_text.h"
 
 namespace wbiohost {
@@ -27,13 +26,19 @@ qorsim::IdentityValue StoredValue(const WINBIO_IDENTITY& identity) {
     return value;
 }
 
-int IdentifyAuthenticated(Session& session, Reporter& reporter) {
+int IdentifyAuthenticated(Session& session, Reporter& reporter, const CommandOptions& options,
+                          uint32_t signature) {
     std::array<uint8_t, 32> nonce;
     std::random_device random;
     for (uint8_t& byte : nonce) {
         byte = static_cast<uint8_t>(random());
     }
-    const qorhost::AuthenticatedOutcome outcome = session.Unit().IdentifyAuthenticated(nonce);
+    const qorservice::AuthenticatedOutcome outcome =
+        WithFinger(session, reporter, "identify", options, signature,
+                   [&] { return session.Service().IdentifyAuthenticated(nonce); });
+    if (CaptureFailed(outcome)) {
+        return FinishSession(session, reporter, ExitStatusOf(outcome.result));
+    }
     Fields fields = IdentityFields(outcome.identity, outcome.subFactor);
     fields["nonce"] = HexText(nonce.data(), nonce.size());
     fields["authentication"] =
@@ -52,6 +57,69 @@ int IdentifyAuthenticated(Session& session, Reporter& reporter) {
     }
     reporter.Result("identify", "IdentifyFeatureSetAuthenticated", outcome.result, fields);
     return FinishSession(session, reporter, status);
+}
+
+struct Enrolled {
+    qorservice::EnrollCommitOutcome commit;
+    unsigned samples = 0;
+    std::optional<std::array<uint8_t, 32>> nonce;
+};
+
+// The service's enrollment: begin, one capture per sample (a refused one is
+// reported and the finger asked for again; with --bad-capture the first is a
+// smudged finger), then the commit. A refused commit is discarded.
+Enrolled EnrollFinger(Session& session, Reporter& reporter, const CommandOptions& options,
+                      const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor,
+                      uint32_t signature) {
+    qorservice::ServiceUnit& service = session.Service();
+    Enrolled enrolled;
+    const qorservice::EnrollBeginOutcome begun =
+        service.EnrollBegin(identity, subFactor,
+                            options.authenticated ? qorservice::EnrollKind::Authenticated
+                                                  : qorservice::EnrollKind::Plain);
+    enrolled.nonce = begun.nonce;
+    enrolled.commit.stage = begun.stage;
+    enrolled.commit.result = begun.result;
+    if (FAILED(begun.result)) {
+        return enrolled;
+    }
+    const unsigned needed = session.Sensor().Config().enrollCount - 1u;
+    // Room for every sample the chip asks for, and as many refused captures
+    // again, so that a bad finger still ends.
+    const unsigned maximumCaptures = 2u * session.Sensor().Config().enrollCount + 16u;
+    for (unsigned capture = 1; capture <= maximumCaptures; ++capture) {
+        if (options.badCapture && capture == 1) {
+            session.Sensor().PresentBadCapture();
+        } else {
+            session.Sensor().Touch(signature);
+        }
+        const qorservice::EnrollCaptureOutcome sample = service.EnrollCapture();
+        if (sample.result == WINBIO_E_BAD_CAPTURE) {
+            reporter.Result("enroll", "capture " + std::to_string(capture), sample.result,
+                            {{"next", "the finger again"}});
+            continue;
+        }
+        if (FAILED(sample.result)) {
+            enrolled.commit.stage = sample.stage;
+            enrolled.commit.result = sample.result;
+            return enrolled;
+        }
+        ++enrolled.samples;
+        reporter.Progress(enrolled.samples, sample.result == S_OK || needed <= enrolled.samples
+                                                ? 0
+                                                : needed - enrolled.samples);
+        if (sample.result == S_OK) {
+            enrolled.commit = service.EnrollCommit();
+            if (enrolled.commit.enrollmentOpen) {
+                service.EnrollDiscard();
+            }
+            return enrolled;
+        }
+    }
+    service.EnrollDiscard();
+    enrolled.commit.stage = "enrollment";
+    enrolled.commit.result = WINBIO_E_BAD_CAPTURE;
+    return enrolled;
 }
 
 }  // namespace
@@ -75,37 +143,22 @@ int RunEnroll(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     const WINBIO_IDENTITY identity = options.authenticated ? SecureIdentityOf(user) : user;
-    qorhost::EnrollHooks hooks;
-    hooks.present = [&](unsigned capture) {
-        if (options.badCapture && capture == 1) {
-            session->Sensor().PresentBadCapture();
-        } else {
-            session->Sensor().Touch(signature);
-        }
-    };
-    hooks.retry = [&](unsigned capture, HRESULT refused) {
-        reporter.Result("enroll", "capture " + std::to_string(capture), refused,
-                        {{"next", "the finger again"}});
-    };
-    hooks.progress = [&](unsigned accepted, unsigned remaining) {
-        reporter.Progress(accepted, remaining);
-    };
-    // Room for every sample the chip asks for, and as many refused captures
-    // again, so that a bad finger still ends.
-    hooks.maximumCaptures =
-        std::max(hooks.maximumCaptures, 2u * session->Sensor().Config().enrollCount + 16u);
-    const qorhost::EnrollOutcome outcome = qorhost::Enroll(
-        session->Unit(), identity, subFactor, hooks, {},
-        options.authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);
+    const Enrolled enrolled =
+        EnrollFinger(*session, reporter, options, identity, subFactor, signature);
     Fields fields = IdentityFields(identity, subFactor);
     fields["user"] = ShownIdentity(user);
-    fields["samples"] = outcome.samples;
-    if (outcome.nonce) {
-        fields["nonce"] = HexText(outcome.nonce->data(), outcome.nonce->size());
+    fields["samples"] = enrolled.samples;
+    if (enrolled.nonce) {
+        fields["nonce"] = HexText(enrolled.nonce->data(), enrolled.nonce->size());
     }
-    if (outcome.duplicate) {
+    const qorservice::EnrollCommitOutcome& outcome = enrolled.commit;
+    if (outcome.result == WINBIO_E_DUPLICATE_ENROLLMENT ||
+        (SUCCEEDED(outcome.result) && !outcome.isNewTemplate)) {
         fields["already enrolled as"] = ShownIdentity(outcome.duplicateOf);
         fields["already enrolled finger"] = FingerName(outcome.duplicateSubFactor);
+    }
+    if (SUCCEEDED(outcome.result) && !outcome.isNewTemplate) {
+        fields["new template"] = false;  // already enrolled for this account
     }
     reporter.Result("enroll", outcome.stage, outcome.result, fields);
     return FinishSession(*session, reporter, ExitStatusOf(outcome.result));
@@ -126,15 +179,15 @@ int RunIdentify(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    const qorhost::CaptureOutcome capture =
-        CaptureFinger(*session, reporter, "identify", options, WINBIO_PURPOSE_IDENTIFY, signature);
-    if (FAILED(capture.result)) {
-        return FinishSession(*session, reporter, ExitStatusOf(capture.result));
-    }
     if (options.authenticated) {
-        return IdentifyAuthenticated(*session, reporter);
+        return IdentifyAuthenticated(*session, reporter, options, signature);
     }
-    const qorhost::IdentifyOutcome outcome = session->Unit().Identify();
+    const qorservice::IdentifyOutcome outcome =
+        WithFinger(*session, reporter, "identify", options, signature,
+                   [&] { return session->Service().Identify(); });
+    if (CaptureFailed(outcome)) {
+        return FinishSession(*session, reporter, ExitStatusOf(outcome.result));
+    }
     Fields fields = IdentityFields(outcome.identity, outcome.subFactor);
     if (outcome.rejectDetail != 0) {
         fields["reject detail"] = outcome.rejectDetail;
@@ -157,10 +210,9 @@ int RunVerify(const CommandOptions& options, Reporter& reporter) {
     auto presented = static_cast<WINBIO_BIOMETRIC_SUBTYPE>(options.finger);
     const WINBIO_BIOMETRIC_SUBTYPE asked = options.finger == 0 ? WINBIO_SUBTYPE_ANY : presented;
     if (presented == 0) {
-        std::vector<qorhost::StoredRecord> records;
-        qorhost::ListRecords(session->Unit(), &records);
+        const qorservice::RecordsOutcome listed = session->Service().ListRecords();
         presented = 1;
-        for (const qorhost::StoredRecord& record : records) {
+        for (const qorservice::StoredRecord& record : listed.records) {
             if (DescribeIdentity(record.identity) == DescribeIdentity(user)) {
                 presented = record.subFactor;
                 break;
@@ -171,12 +223,12 @@ int RunVerify(const CommandOptions& options, Reporter& reporter) {
     if (!PresentedFinger(options, reporter, &user, presented, &signature)) {
         return FinishSession(*session, reporter, kExitError);
     }
-    const qorhost::CaptureOutcome capture =
-        CaptureFinger(*session, reporter, "verify", options, WINBIO_PURPOSE_VERIFY, signature);
-    if (FAILED(capture.result)) {
-        return FinishSession(*session, reporter, ExitStatusOf(capture.result));
+    const qorservice::VerifyOutcome outcome =
+        WithFinger(*session, reporter, "verify", options, signature,
+                   [&] { return session->Service().Verify(user, asked); });
+    if (CaptureFailed(outcome)) {
+        return FinishSession(*session, reporter, ExitStatusOf(outcome.result));
     }
-    const qorhost::VerifyOutcome outcome = session->Unit().Verify(user, asked);
     Fields fields = IdentityFields(user, asked);
     fields["match"] = outcome.match;
     reporter.Result("verify", "VerifyFeatureSet", outcome.result, fields);

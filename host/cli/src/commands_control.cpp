@@ -81,7 +81,7 @@ int RunControl(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    qorhost::BiometricUnit& unit = session->Unit();
+    const qorhost::PrivilegedChannel unit = session->Service().Privileged();
     const std::string& what = options.controlRequest;
     qorhost::ControlOutcome outcome;
     Fields fields;
@@ -120,13 +120,14 @@ int RunStatus(const CommandOptions& options, Reporter& reporter) {
         return kExitError;
     }
     if (options.reset) {
-        const HRESULT reset = qorhost::ResetSensor(session->Unit());
+        const HRESULT reset = session->Service().ResetSensor();
         reporter.Result("status", "SensorAdapterReset", reset);
         if (FAILED(reset)) {
             return FinishSession(*session, reporter, ExitStatusOf(reset));
         }
     }
-    const qorhost::StatusOutcome status = qorhost::QuerySensorStatus(session->Unit());
+    qorhost::StatusOutcome status;
+    status.result = session->Service().QuerySensorStatus(&status.status);
     reporter.Result(
         "status", "SensorAdapterQueryStatus", status.result,
         {{"status", status.status}, {"status name", qorhost::SensorStatusName(status.status)}});
@@ -145,7 +146,8 @@ int RunPower(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    const qorhost::PowerOutcome outcome = qorhost::NotifyPowerChange(session->Unit(), event);
+    // From the command's own thread, as the service sends power events.
+    const qorhost::PowerOutcome outcome = session->Service().NotifyPowerChange(event);
     const char* name = event == PBT_APMSUSPEND           ? "PBT_APMSUSPEND"
                        : event == PBT_APMRESUMEAUTOMATIC ? "PBT_APMRESUMEAUTOMATIC"
                                                          : "PBT_APMPOWERSTATUSCHANGE";

@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "database_dump.h"
 #include "finger_signature.h"
-#include "host/database_sequences.h"
 #include "identity_text.h"
 
 namespace wbiohost {
@@ -13,9 +12,10 @@ int RunList(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    std::vector<qorhost::StoredRecord> records;
-    const HRESULT listed = qorhost::ListRecords(session->Unit(), &records);
-    for (const qorhost::StoredRecord& record : records) {
+    const qorservice::RecordsOutcome listedRecords = session->Service().ListRecords();
+    const HRESULT listed = listedRecords.result;
+    const std::vector<qorservice::StoredRecord>& records = listedRecords.records;
+    for (const qorservice::StoredRecord& record : records) {
         Fields fields = IdentityFields(record.identity, record.subFactor);
         fields["payload"] = HexText(record.payload.data(), record.payload.size());
         reporter.Item("record",
@@ -46,7 +46,7 @@ int RunDelete(const CommandOptions& options, Reporter& reporter) {
     const WINBIO_BIOMETRIC_SUBTYPE subFactor =
         options.allFingers ? WINBIO_SUBTYPE_ANY
                            : static_cast<WINBIO_BIOMETRIC_SUBTYPE>(options.finger);
-    const HRESULT deleted = qorhost::DeleteRecord(session->Unit(), identity, subFactor);
+    const HRESULT deleted = session->Service().DeleteTemplate(identity, subFactor);
     reporter.Result("delete", "DeleteRecord", deleted, IdentityFields(identity, subFactor));
     return FinishSession(*session, reporter, ExitStatusOf(deleted));
 }
@@ -56,7 +56,7 @@ int RunErase(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    const HRESULT erased = qorhost::EraseDatabase(session->Unit(), session->Database());
+    const HRESULT erased = session->Service().EraseDatabase();
     reporter.Result("erase", "EraseDatabase", erased,
                     {{"database", session->Paths().databaseFile},
                      {"chip", "this host's templates deleted; other hosts' kept"}});
@@ -68,7 +68,7 @@ int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter) {
     if (!session) {
         return kExitError;
     }
-    reporter.Result("db create", "CreateDatabase, OpenDatabase", S_OK,
+    reporter.Result("db create", "OpenDatabase, CreateDatabase", S_OK,
                     {{"database", session->Paths().databaseFile},
                      {"chip", "this host's templates deleted; other hosts' kept"}});
     return FinishSession(*session, reporter, kExitSuccess);

@@ -6,7 +6,6 @@
 
 #include "demo_cast.h"
 #include "finger_signature.h"
-#include "host/enrollment.h"
 #include "identity_parse.h"
 #include "identity_text.h"
 #include "result_names.h"
@@ -31,24 +30,80 @@ void Judge(DemoStep& step, bool good, const char* verdict, const char* otherwise
     step.verdict = good ? verdict : otherwise;
 }
 
-}  // namespace
-
-Story::Story(DemoUnit& unit, std::string deviceFile, qorhost::DatabaseLocation database)
-    : m_unit(unit), m_deviceFile(std::move(deviceFile)), m_database(std::move(database)) {}
-
-bool Story::Capture(DemoStep& step, WINBIO_BIR_PURPOSE purpose, uint32_t finger) {
-    m_unit.Sensor().Touch(finger);
-    const qorhost::CaptureOutcome capture = m_unit.Unit().Capture(purpose);
-    step.results.push_back({std::string("capture (") + capture.stage + ")", capture.result,
-                            capture.rejectDetail == 0
-                                ? std::string()
-                                : "reject detail " + std::to_string(capture.rejectDetail)});
-    return SUCCEEDED(capture.result);
+// The engine's slot a capture cycle ended in, by the name the story shows.
+std::string EngineName(const char* stage, const char* engineSlot) {
+    const std::string name = stage;
+    const std::string prefix = "EngineAdapter";
+    return name == prefix + engineSlot ? std::string(engineSlot) : name;
 }
 
+}  // namespace
+
+Story::Story(DemoUnit& unit, std::string deviceFile)
+    : m_unit(unit), m_deviceFile(std::move(deviceFile)) {}
+
 size_t Story::Records() {
-    std::vector<qorhost::StoredRecord> records;
-    return SUCCEEDED(qorhost::ListRecords(m_unit.Unit(), &records)) ? records.size() : 999;
+    const qorservice::RecordsOutcome listed = m_unit.Service().ListRecords();
+    return SUCCEEDED(listed.result) ? listed.records.size() : 999;
+}
+
+bool Story::Open(DemoStep& step) {
+    std::vector<SlotAnswer> calls;
+    std::string error;
+    const bool opened = m_unit.Open(&calls, &error);
+    for (const SlotAnswer& call : calls) {
+        step.results.push_back({call.slot, call.result, ""});
+    }
+    if (!opened) {
+        step.results.push_back({"build the unit", E_FAIL, error});
+    }
+    return opened;
+}
+
+qorservice::EnrollCommitOutcome Story::EnrollFinger(DemoStep& step, const WINBIO_IDENTITY& identity,
+                                                    WINBIO_BIOMETRIC_SUBTYPE subFactor,
+                                                    uint32_t finger, bool authenticated,
+                                                    unsigned* samples) {
+    qorservice::ServiceUnit& service = m_unit.Service();
+    qorservice::EnrollCommitOutcome failed;
+    const qorservice::EnrollBeginOutcome begun = service.EnrollBegin(
+        identity, subFactor,
+        authenticated ? qorservice::EnrollKind::Authenticated : qorservice::EnrollKind::Plain);
+    step.results.push_back({"enroll begin", begun.result,
+                            begun.nonce
+                                ? "chip nonce " + HexText(begun.nonce->data(), begun.nonce->size())
+                                : std::string()});
+    if (FAILED(begun.result)) {
+        failed.stage = begun.stage;
+        failed.result = begun.result;
+        return failed;
+    }
+    *samples = 0;
+    // A bad finger never loops for ever.
+    constexpr unsigned kMaximumCaptures = 64;
+    for (unsigned capture = 1; capture <= kMaximumCaptures; ++capture) {
+        m_unit.Sensor().Touch(finger);
+        const qorservice::EnrollCaptureOutcome sample = service.EnrollCapture();
+        if (sample.result == WINBIO_E_BAD_CAPTURE) {
+            step.results.push_back({"sample refused", sample.result, "presented again"});
+            continue;
+        }
+        if (FAILED(sample.result)) {
+            failed.stage = sample.stage;
+            failed.result = sample.result;
+            return failed;
+        }
+        ++*samples;
+        step.results.push_back({"sample " + std::to_string(*samples) + " accepted", S_OK,
+                                sample.result == S_OK ? "enough" : "more to go"});
+        if (sample.result == S_OK) {
+            return service.EnrollCommit();
+        }
+    }
+    failed.stage = "enrollment";
+    failed.result = WINBIO_E_BAD_CAPTURE;
+    service.EnrollDiscard();
+    return failed;
 }
 
 DemoStep Story::CreateDevice(const qorsim::SimConfig& config, std::vector<std::string>* chip) {
@@ -57,59 +112,48 @@ DemoStep Story::CreateDevice(const qorsim::SimConfig& config, std::vector<std::s
     const bool created = qorsim::CreateDeviceState(m_deviceFile, config, &error);
     step.results.push_back(
         {"device create", created ? S_OK : E_FAIL, created ? m_deviceFile : error});
-    bool opened = created && m_unit.Open(&error);
-    if (opened) {
+    bool seeded = false;
+    if (created) {
         // Another computer enrolled Dave's right thumb on this chip.
-        m_unit.Sensor().SeedTemplate(9, ChipTemplate(kDave, kRightThumb, kOtherHost));
+        std::unique_ptr<qorsim::SimulatedSensor> device =
+            qorsim::OpenPersistentSensor(m_deviceFile, &error);
+        seeded =
+            device && device->SeedTemplate(9, ChipTemplate(kDave, kRightThumb, kOtherHost)) == 0;
         chip->push_back("slot 9: " + DescribeIdentity(Account(kDave)) +
                         ", right thumb, enrolled on another host " + UuidText(kOtherHost));
     }
-    step.results.push_back({"attach the three adapters", opened ? S_OK : E_FAIL, error});
-    Judge(step, opened && m_unit.ChipTemplates() == 1,
+    step.results.push_back({"another host's template on the chip", seeded ? S_OK : E_FAIL, error});
+    Judge(step, seeded,
           "a chip of 10 slots that keeps each template's host, with one template of another "
           "host",
-          "expected the device created and attached");
+          "expected the device created with the other host's template");
     return step;
 }
 
-DemoStep Story::CreateTheDatabase() {
-    DemoStep step = NewStep("Create and open this host's template database");
-    const HRESULT created = qorhost::CreateDatabase(m_unit.Unit(), m_database);
-    step.results.push_back({"CreateDatabase", created, ""});
-    const HRESULT opened = qorhost::OpenDatabase(m_unit.Unit(), m_database);
-    step.results.push_back({"OpenDatabase", opened, ""});
-    Judge(step, created == S_OK && opened == S_OK && Records() == 0 && m_unit.ChipTemplates() == 1,
-          "an empty database; the other host's template stays on the chip",
-          "expected an empty database and the other host's template kept");
+DemoStep Story::BuildTheUnit() {
+    DemoStep step = NewStep("Build the unit as the service does, and open a session");
+    const bool opened = Open(step);
+    Judge(step, opened && Records() == 0 && m_unit.ChipTemplates() == 1,
+          "attached; the database opened, and created since it was missing; activated by the "
+          "first session; the other host's template stays on the chip",
+          "expected the unit built over an empty database and the other host's template kept");
     return step;
 }
 
 DemoStep Story::Enroll(const char* title, uint32_t rid, WINBIO_BIOMETRIC_SUBTYPE subFactor,
                        bool authenticated) {
     DemoStep step = NewStep(title);
-    qorhost::EnrollHooks hooks;
-    const uint32_t finger = FingerOf(rid, subFactor);
-    hooks.present = [&](unsigned) { m_unit.Sensor().Touch(finger); };
-    hooks.progress = [&](unsigned accepted, unsigned remaining) {
-        step.results.push_back({"sample " + std::to_string(accepted) + " accepted", S_OK,
-                                std::to_string(remaining) + " to go"});
-    };
     const WINBIO_IDENTITY account = Account(rid);
     const WINBIO_IDENTITY identity = authenticated ? SecureIdentityOf(account) : account;
     const size_t recordsBefore = Records();
     const size_t templatesBefore = m_unit.ChipTemplates();
-    const qorhost::EnrollOutcome enrolled = qorhost::Enroll(
-        m_unit.Unit(), identity, subFactor, hooks, {},
-        authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);
-    std::string detail = Who(identity, subFactor);
-    if (enrolled.nonce) {
-        detail += ", chip nonce " + HexText(enrolled.nonce->data(), enrolled.nonce->size());
-    }
-    step.results.push_back({enrolled.stage, enrolled.result, detail});
+    unsigned samples = 0;
+    const qorservice::EnrollCommitOutcome enrolled =
+        EnrollFinger(step, identity, subFactor, FingerOf(rid, subFactor), authenticated, &samples);
+    step.results.push_back({enrolled.stage, enrolled.result, Who(identity, subFactor)});
     Judge(step,
-          enrolled.result == S_OK && enrolled.samples == kDemoEnrollCount - 1 &&
-              Records() == recordsBefore + 1 && m_unit.ChipTemplates() == templatesBefore + 1 &&
-              (!authenticated || enrolled.nonce.has_value()),
+          enrolled.result == S_OK && enrolled.isNewTemplate && samples == kDemoEnrollCount - 1 &&
+              Records() == recordsBefore + 1 && m_unit.ChipTemplates() == templatesBefore + 1,
           "enrolled on the chip and recorded in the database",
           "expected the enrollment on the chip and in the file");
     return step;
@@ -125,13 +169,10 @@ DemoStep Story::EnrollBobAuthenticated() {
 
 DemoStep Story::IdentifyAlice() {
     DemoStep step = NewStep("Identify a known finger");
-    if (!Capture(step, WINBIO_PURPOSE_IDENTIFY, FingerOf(kAlice, kRightIndex))) {
-        step.verdict = "the capture failed";
-        return step;
-    }
-    const qorhost::IdentifyOutcome identify = m_unit.Unit().Identify();
-    step.results.push_back(
-        {"IdentifyFeatureSet", identify.result, Who(identify.identity, identify.subFactor)});
+    m_unit.Sensor().Touch(FingerOf(kAlice, kRightIndex));
+    const qorservice::IdentifyOutcome identify = m_unit.Service().Identify();
+    step.results.push_back({EngineName(identify.stage, "IdentifyFeatureSet"), identify.result,
+                            Who(identify.identity, identify.subFactor)});
     Judge(step,
           identify.result == S_OK && identify.subFactor == kRightIndex &&
               SameIdentity(identify.identity, Account(kAlice)),
@@ -141,26 +182,21 @@ DemoStep Story::IdentifyAlice() {
 
 DemoStep Story::VerifyAlice() {
     DemoStep step = NewStep("Verify the finger against its account");
-    if (!Capture(step, WINBIO_PURPOSE_VERIFY, FingerOf(kAlice, kRightIndex))) {
-        step.verdict = "the capture failed";
-        return step;
-    }
-    const qorhost::VerifyOutcome verify = m_unit.Unit().Verify(Account(kAlice), kRightIndex);
-    step.results.push_back(
-        {"VerifyFeatureSet", verify.result, verify.match ? "match" : "no match"});
+    m_unit.Sensor().Touch(FingerOf(kAlice, kRightIndex));
+    const qorservice::VerifyOutcome verify = m_unit.Service().Verify(Account(kAlice), kRightIndex);
+    step.results.push_back({EngineName(verify.stage, "VerifyFeatureSet"), verify.result,
+                            verify.match ? "match" : "no match"});
     Judge(step, verify.result == S_OK && verify.match, "verified", "expected a match");
     return step;
 }
 
 DemoStep Story::VerifyStranger() {
     DemoStep step = NewStep("Verify an unknown finger against the account");
-    if (!Capture(step, WINBIO_PURPOSE_VERIFY, kUnknownFingerSignature)) {
-        step.verdict = "the capture failed";
-        return step;
-    }
-    const qorhost::VerifyOutcome verify = m_unit.Unit().Verify(Account(kAlice), WINBIO_SUBTYPE_ANY);
-    step.results.push_back(
-        {"VerifyFeatureSet", verify.result, verify.match ? "match" : "no match"});
+    m_unit.Sensor().Touch(kUnknownFingerSignature);
+    const qorservice::VerifyOutcome verify =
+        m_unit.Service().Verify(Account(kAlice), WINBIO_SUBTYPE_ANY);
+    step.results.push_back({EngineName(verify.stage, "VerifyFeatureSet"), verify.result,
+                            verify.match ? "match" : "no match"});
     Judge(step, verify.result == WINBIO_E_NO_MATCH && !verify.match, "refused",
           "expected no match");
     return step;
@@ -168,13 +204,10 @@ DemoStep Story::VerifyStranger() {
 
 DemoStep Story::IdentifyStranger() {
     DemoStep step = NewStep("Identify an unknown finger");
-    if (!Capture(step, WINBIO_PURPOSE_IDENTIFY, kUnknownFingerSignature)) {
-        step.verdict = "the capture failed";
-        return step;
-    }
-    const qorhost::IdentifyOutcome identify = m_unit.Unit().Identify();
-    step.results.push_back(
-        {"IdentifyFeatureSet", identify.result, DescribeIdentity(identify.identity)});
+    m_unit.Sensor().Touch(kUnknownFingerSignature);
+    const qorservice::IdentifyOutcome identify = m_unit.Service().Identify();
+    step.results.push_back({EngineName(identify.stage, "IdentifyFeatureSet"), identify.result,
+                            DescribeIdentity(identify.identity)});
     Judge(step,
           identify.result == WINBIO_E_UNKNOWN_ID && identify.identity.Type == WINBIO_ID_TYPE_NULL,
           "nobody enrolled this finger", "expected no identity");
@@ -183,17 +216,19 @@ DemoStep Story::IdentifyStranger() {
 
 DemoStep Story::DuplicateRefused() {
     DemoStep step = NewStep("Enroll a finger that is already enrolled");
-    qorhost::EnrollHooks hooks;
-    hooks.present = [&](unsigned) { m_unit.Sensor().Touch(FingerOf(kAlice, kRightIndex)); };
     const size_t templatesBefore = m_unit.ChipTemplates();
     const size_t recordsBefore = Records();
-    const qorhost::EnrollOutcome enrolled =
-        qorhost::Enroll(m_unit.Unit(), Account(kCarol), kRightIndex, hooks);
-    step.results.push_back(
-        {enrolled.stage, enrolled.result,
-         "already enrolled as " + Who(enrolled.duplicateOf, enrolled.duplicateSubFactor)});
+    unsigned samples = 0;
+    const qorservice::EnrollCommitOutcome enrolled = EnrollFinger(
+        step, Account(kCarol), kRightIndex, FingerOf(kAlice, kRightIndex), false, &samples);
+    // The refused enrollment stays open for the client, who discards it.
+    const HRESULT discarded = m_unit.Service().EnrollDiscard();
+    step.results.push_back({enrolled.stage, enrolled.result,
+                            "already enrolled as " +
+                                Who(enrolled.duplicateOf, enrolled.duplicateSubFactor) +
+                                "; discarded: " + DescribeResult(discarded)});
     Judge(step,
-          enrolled.result == WINBIO_E_DUPLICATE_ENROLLMENT &&
+          enrolled.result == WINBIO_E_DUPLICATE_ENROLLMENT && discarded == S_OK &&
               SameIdentity(enrolled.duplicateOf, Account(kAlice)) &&
               m_unit.ChipTemplates() == templatesBefore && Records() == recordsBefore,
           "refused: the chip already holds this finger; nothing was stored",
@@ -204,16 +239,13 @@ DemoStep Story::DuplicateRefused() {
 DemoStep Story::BadCaptureRetried() {
     DemoStep step = NewStep("A bad capture, retried");
     m_unit.Sensor().PresentBadCapture();
-    const qorhost::CaptureOutcome bad = m_unit.Unit().Capture(WINBIO_PURPOSE_IDENTIFY);
+    const qorservice::IdentifyOutcome bad = m_unit.Service().Identify();
     step.results.push_back(
         {std::string("capture (") + bad.stage + ")", bad.result, "a smudged finger; asked again"});
-    if (!Capture(step, WINBIO_PURPOSE_IDENTIFY, FingerOf(kAlice, kRightIndex))) {
-        step.verdict = "the second capture failed";
-        return step;
-    }
-    const qorhost::IdentifyOutcome identify = m_unit.Unit().Identify();
-    step.results.push_back(
-        {"IdentifyFeatureSet", identify.result, Who(identify.identity, identify.subFactor)});
+    m_unit.Sensor().Touch(FingerOf(kAlice, kRightIndex));
+    const qorservice::IdentifyOutcome identify = m_unit.Service().Identify();
+    step.results.push_back({EngineName(identify.stage, "IdentifyFeatureSet"), identify.result,
+                            Who(identify.identity, identify.subFactor)});
     Judge(step,
           bad.result == WINBIO_E_BAD_CAPTURE &&
               std::string(bad.stage) == "SensorAdapterFinishCapture" && identify.result == S_OK &&
@@ -225,16 +257,13 @@ DemoStep Story::BadCaptureRetried() {
 
 DemoStep Story::IdentifyBobAuthenticated() {
     DemoStep step = NewStep("Authenticated identification");
-    if (!Capture(step, WINBIO_PURPOSE_IDENTIFY, FingerOf(kBob, kLeftIndex))) {
-        step.verdict = "the capture failed";
-        return step;
-    }
     std::array<uint8_t, 32> nonce;
     std::random_device random;
     for (uint8_t& byte : nonce) {
         byte = static_cast<uint8_t>(random());
     }
-    const qorhost::AuthenticatedOutcome identify = m_unit.Unit().IdentifyAuthenticated(nonce);
+    m_unit.Sensor().Touch(FingerOf(kBob, kLeftIndex));
+    const qorservice::AuthenticatedOutcome identify = m_unit.Service().IdentifyAuthenticated(nonce);
     const WINBIO_IDENTITY bob = SecureIdentityOf(Account(kBob));
     qorsim::IdentityValue secureId;
     std::copy(bob.Value.SecureId, bob.Value.SecureId + secureId.size(), secureId.begin());
@@ -246,7 +275,7 @@ DemoStep Story::IdentifyBobAuthenticated() {
         identify.authentication.size() == expected.size() &&
         std::equal(expected.begin(), expected.end(), identify.authentication.begin());
     step.results.push_back(
-        {"IdentifyFeatureSetAuthenticated", identify.result,
+        {EngineName(identify.stage, "IdentifyFeatureSetAuthenticated"), identify.result,
          Who(identify.identity, identify.subFactor) + ", authentication " +
              HexText(identify.authentication.data(), identify.authentication.size())});
     step.asExpected = identified && authentic;
@@ -260,7 +289,7 @@ DemoStep Story::IdentifyBobAuthenticated() {
 DemoStep Story::DeleteAlice() {
     DemoStep step = NewStep("Delete a record");
     const size_t templatesBefore = m_unit.ChipTemplates();
-    const HRESULT deleted = qorhost::DeleteRecord(m_unit.Unit(), Account(kAlice), kRightIndex);
+    const HRESULT deleted = m_unit.Service().DeleteTemplate(Account(kAlice), kRightIndex);
     step.results.push_back({"DeleteRecord", deleted, Who(Account(kAlice), kRightIndex)});
     Judge(step, deleted == S_OK && Records() == 1 && m_unit.ChipTemplates() == templatesBefore - 1,
           "gone from the database and the chip; the others stay",
@@ -270,13 +299,12 @@ DemoStep Story::DeleteAlice() {
 
 DemoStep Story::ReopenAfterDivergence() {
     DemoStep step = NewStep("Reopen after the chip and the file went apart");
-    qorhost::CloseDatabase(m_unit.Unit());
     m_unit.Close();
     std::string error;
     {
-        // Between two sessions the chip changes behind the database's back: the
-        // authenticated template is lost, and a template of this host appears
-        // that the database never recorded.
+        // Between two service runs the chip changes behind the database's back:
+        // the authenticated template is lost, and a template of this host
+        // appears that the database never recorded.
         std::unique_ptr<qorsim::SimulatedSensor> chip =
             qorsim::OpenPersistentSensor(m_deviceFile, &error);
         if (!chip) {
@@ -296,27 +324,24 @@ DemoStep Story::ReopenAfterDivergence() {
         step.results.push_back({"chip: a template of this host without a record", S_OK,
                                 "slot 4, " + Who(Account(kErin), kRightThumb)});
     }
-    const bool opened = m_unit.Open(&error);
-    step.results.push_back({"reopen the device and attach", opened ? S_OK : E_FAIL, error});
-    if (!opened) {
-        step.verdict = "the device could not be reopened";
+    if (!Open(step)) {
+        step.verdict = "the unit could not be built again";
         return step;
     }
-    const HRESULT reopened = qorhost::OpenDatabase(m_unit.Unit(), m_database);
     const size_t records = Records();
-    step.results.push_back({"OpenDatabase", reopened,
+    step.results.push_back({"the unit's records", S_OK,
                             std::to_string(records) + " records, " +
                                 std::to_string(m_unit.ChipTemplates()) + " templates on the chip"});
-    Judge(step, reopened == S_OK && records == 0 && m_unit.ChipTemplates() == 1,
-          "reconciled: the record without a template cleared, the template without a record "
-          "deleted, the other host's template kept",
+    Judge(step, records == 0 && m_unit.ChipTemplates() == 1,
+          "reconciled at the open: the record without a template cleared, the template without "
+          "a record deleted, the other host's template kept",
           "expected both sides reconciled and the other host's template kept");
     return step;
 }
 
 DemoStep Story::Erase() {
     DemoStep step = NewStep("Erase the database");
-    const HRESULT erased = qorhost::EraseDatabase(m_unit.Unit(), m_database);
+    const HRESULT erased = m_unit.Service().EraseDatabase();
     step.results.push_back({"EraseDatabase", erased, ""});
     Judge(step, erased == S_OK && m_unit.ChipTemplates() == 1,
           "erased; the other host's template is still on the chip",

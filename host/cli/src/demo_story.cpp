@@ -30,14 +30,10 @@ struct TemporaryFolder {
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 };
 
-qorhost::DatabaseLocation DemoDatabase(const std::string& folder) {
-    qorhost::DatabaseLocation database;
+// The package's configuration, with the database in the story's folder.
+qorservice::UnitConfiguration DemoConfiguration(const std::string& folder) {
     const std::string path = folder + "/templates.db";
-    database.path.assign(path.begin(), path.end());
-    database.id = {0x51a7e5d0, 0x0001, 0x4e2f, {0x9a, 0x11, 0x2b, 0x3c, 0x4d, 0x5e, 0x6f, 0x70}};
-    database.format = {
-        0x6b1d4a52, 0x93c7, 0x4e0f, {0xa4, 0x28, 0x5d, 0x17, 0xe2, 0x90, 0x3c, 0x61}};
-    return database;
+    return qorservice::PackageConfiguration(std::wstring(path.begin(), path.end()));
 }
 
 }  // namespace
@@ -66,19 +62,17 @@ DemoReport RunDemo(const DemoOptions& options) {
         return report;
     }
     const std::string deviceFile = folder.path + "/device.state";
-    demo::DemoUnit unit(adapters.Tables(), deviceFile);
-    demo::Story story(unit, deviceFile, DemoDatabase(folder.path));
+    demo::DemoUnit unit(adapters.Tables(), deviceFile, DemoConfiguration(folder.path));
+    demo::Story story(unit, deviceFile);
     report.steps.push_back(story.CreateDevice(demo::DemoChip(), &report.chip));
     if (!report.steps.back().asExpected) {
         return report;  // nothing else can run without the unit
     }
+    // Each step is a client's operations over the session the unit's build opened.
     const auto next = [&](DemoStep (demo::Story::*step)()) {
-        // As the service does before each operation: the adapters back to their
-        // idle state (an authenticated enrollment leaves the engine's flag set).
-        unit.Unit().Activate(nullptr);
         report.steps.push_back((story.*step)());
     };
-    next(&demo::Story::CreateTheDatabase);
+    next(&demo::Story::BuildTheUnit);
     next(&demo::Story::EnrollAlice);
     next(&demo::Story::EnrollBobAuthenticated);
     next(&demo::Story::IdentifyAlice);

@@ -1,11 +1,11 @@
 // The demo story of wbiohost, over a fresh persistent device in a temporary
-// folder and the three adapters loaded from their files: the device created,
-// this host's database created, two users' fingers enrolled (one of them with
-// an authenticated enrollment), identification and verification of known and
-// unknown fingers, a duplicate enrollment refused, a bad capture retried, an
-// authenticated identification checked against the device key, a record
-// deleted, the unit reopened after the chip and the database file went apart
-// (and reconciled), and the database erased, while a template another host
+// folder and the three adapters loaded from their files, run by the service
+// model as the biometric service runs a unit: the device created, the unit
+// built (its missing database created) and a session opened, two users' fingers enrolled (one of
+// them with an authenticated enrollment), identification and verification of known and unknown
+// fingers, a duplicate enrollment refused, a bad capture retried, an authenticated identification
+// checked against the device key, a record deleted, the unit reopened after the chip and the
+// database file went apart (and reconciled), and the database erased, while a template another host
 // enrolled stays on the chip throughout.
 #pragma once
 

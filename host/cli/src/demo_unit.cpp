@@ -5,24 +5,39 @@
 
 namespace wbiohost::demo {
 
-DemoUnit::DemoUnit(const qorhost::AdapterTables& tables, std::string deviceFile)
-    : m_tables(tables), m_deviceFile(std::move(deviceFile)) {}
+DemoUnit::DemoUnit(const qorhost::AdapterTables& tables, std::string deviceFile,
+                   qorservice::UnitConfiguration configuration)
+    : m_tables(tables),
+      m_deviceFile(std::move(deviceFile)),
+      m_configuration(std::move(configuration)) {}
 
 DemoUnit::~DemoUnit() {
     Close();
 }
 
-bool DemoUnit::Open(std::string* error) {
+bool DemoUnit::Open(std::vector<SlotAnswer>* calls, std::string* error) {
     Close();
     m_sensor = qorsim::OpenPersistentSensor(m_deviceFile, error);
     if (!m_sensor) {
         return false;
     }
-    m_pipeline =
-        std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sensor->Open()), m_tables);
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+    // Only the creation's calls are told; the recording stops with it.
+    auto recording = std::make_shared<bool>(true);
+    m_service = std::make_unique<qorservice::ServiceUnit>(
+        m_tables, qorhost::UniqueHandle(m_sensor->Open()), m_configuration,
+        [calls, recording](const char* slot, HRESULT result) {
+            if (*recording && calls != nullptr) {
+                calls->push_back({slot, result});
+            }
+        });
     const char* failedSlot = "";
-    if (const HRESULT hr = m_unit->Open(&failedSlot); FAILED(hr)) {
+    HRESULT hr = m_service->Create(&failedSlot);
+    if (SUCCEEDED(hr)) {
+        failedSlot = "opening a session";
+        hr = m_service->OpenSession();
+    }
+    *recording = false;
+    if (FAILED(hr)) {
         *error = std::string(failedSlot) + " failed: " + DescribeResult(hr);
         Close();
         return false;
@@ -31,8 +46,10 @@ bool DemoUnit::Open(std::string* error) {
 }
 
 void DemoUnit::Close() {
-    m_unit.reset();
-    m_pipeline.reset();
+    if (m_service && m_service->Sessions() != 0) {
+        m_service->CloseSession();
+    }
+    m_service.reset();
     m_sensor.reset();
 }
 

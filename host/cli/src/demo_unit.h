@@ -1,40 +1,49 @@
-// The demo's biometric unit over the persistent device: opened from the
-// device's state file, attached, and closed again, so the story can reopen it
-// as the next command would.
+// The demo's biometric unit over the persistent device, run by the service
+// model: built from the device's state file and its configuration, one session
+// opened, and torn down again, so the story can build it anew as the next
+// service start would.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
 #include "host/pipeline.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 
 namespace wbiohost::demo {
 
+// A slot the service called and what it answered.
+struct SlotAnswer {
+    std::string slot;
+    HRESULT result = S_OK;
+};
+
 class DemoUnit {
   public:
-    DemoUnit(const qorhost::AdapterTables& tables, std::string deviceFile);
+    DemoUnit(const qorhost::AdapterTables& tables, std::string deviceFile,
+             qorservice::UnitConfiguration configuration);
     ~DemoUnit();
     DemoUnit(const DemoUnit&) = delete;
     DemoUnit& operator=(const DemoUnit&) = delete;
 
-    // Loads the device from its file and attaches and activates the adapters.
-    bool Open(std::string* error);
-    // Detaches the adapters and lets the device go (its state stays in the file).
+    // Loads the device from its file, builds the unit (the database opened or
+    // created) and opens a session; `calls` gets the slots the service called.
+    bool Open(std::vector<SlotAnswer>* calls, std::string* error);
+    // The session closed and the unit torn down (the device's state stays in its file).
     void Close();
 
     qorsim::SimulatedSensor& Sensor() { return *m_sensor; }
-    qorhost::BiometricUnit& Unit() { return *m_unit; }
+    qorservice::ServiceUnit& Service() { return *m_service; }
     size_t ChipTemplates() const;
 
   private:
     qorhost::AdapterTables m_tables;
     std::string m_deviceFile;
+    qorservice::UnitConfiguration m_configuration;
     std::unique_ptr<qorsim::SimulatedSensor> m_sensor;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_service;
 };
 
 }  // namespace wbiohost::demo

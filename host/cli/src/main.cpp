@@ -30,7 +30,8 @@ constexpr char kFooter[] =
     "duplicate enrollment), 2 an error. The state folder holds the device state\n"
     "file (device.state), the template database (templates.db) and the adapters'\n"
     "logs (programdata/Velmora/WBDI), the newest 100 files per adapter unless\n"
-    "'wbiohost log --keep N' (saved in settings.json) says otherwise; a command that needs the device and finds\n"
+    "'wbiohost log --keep N' (saved in settings.json) says otherwise; a command that needs the "
+    "device and finds\n"
     "none creates one with the defaults and says so.";
 
 struct Parser {

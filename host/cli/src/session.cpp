@@ -191,49 +191,53 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
         *error = failure.message;
         return nullptr;
     }
-    session->m_pipeline = std::make_unique<qorhost::Pipeline>(
-        qorhost::UniqueHandle(session->m_sensor->Open()), session->m_adapters.Tables());
-    session->m_unit = std::make_unique<qorhost::BiometricUnit>(*session->m_pipeline);
-    const char* failedSlot = "";
-    if (const HRESULT hr = session->m_unit->Open(&failedSlot); FAILED(hr)) {
-        *error =
-            std::string(failedSlot) + " failed: " + DescribeResult(hr) + " - " + ResultMeaning(hr);
-        return nullptr;
-    }
-
-    qorhost::DatabaseLocation& location = session->m_database;
-    // Checked to be UTF-8 when the state was prepared.
-    location.path = winplat::Utf8ToUtf16(paths.databaseFile).value_or(std::wstring());
-    location.id = kDefaultDatabaseId;
-    location.format = kDataFormat;
-    if (!options.databaseId.empty() && !ParseGuid(options.databaseId, &location.id)) {
-        *error = "--database-id '" + options.databaseId + "' is not a GUID";
-        return nullptr;
-    }
-    if (database != DatabaseUse::None && !session->OpenDatabase(database, reporter, error)) {
+    if (!session->BuildUnit(options, database, reporter, error)) {
         return nullptr;
     }
     return session;
 }
 
-bool Session::OpenDatabase(DatabaseUse use, Reporter& reporter, std::string* error) {
+bool Session::BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter& reporter,
+                        std::string* error) {
     const std::string& file = m_state.paths.databaseFile;
-    const SidesSnapshot before = TakeSnapshot(*m_sensor, file);
-    std::error_code ignored;
-    if (use == DatabaseUse::Create || !fs::exists(file, ignored)) {
-        const HRESULT created = qorhost::CreateDatabase(*m_unit, m_database);
-        if (FAILED(created)) {
-            *error = Failure("CreateDatabase", file, created);
-            return false;
-        }
-        reporter.Note("Created the template database " + file);
-    }
-    const HRESULT opened = qorhost::OpenDatabase(*m_unit, m_database);
-    if (FAILED(opened)) {
-        *error = Failure("OpenDatabase", file, opened);
+    // Checked to be UTF-8 when the state was prepared.
+    qorservice::UnitConfiguration configuration =
+        qorservice::PackageConfiguration(winplat::Utf8ToUtf16(file).value_or(std::wstring()));
+    configuration.databaseId = kDefaultDatabaseId;
+    configuration.databaseFormat = kDataFormat;
+    if (!options.databaseId.empty() && !ParseGuid(options.databaseId, &configuration.databaseId)) {
+        *error = "--database-id '" + options.databaseId + "' is not a GUID";
         return false;
     }
-    m_databaseOpen = true;
+    // Only enroll on first use and db create may make the database (the
+    // refusals above hold the others back); the control requests go on
+    // without one.
+    configuration.autoCreate = use == DatabaseUse::OpenOrCreateFirst || use == DatabaseUse::Create;
+    configuration.databaseRequired = use != DatabaseUse::None;
+    std::error_code ignored;
+    const bool existed = fs::exists(file, ignored);
+    const SidesSnapshot before = TakeSnapshot(*m_sensor, file);
+
+    m_service = std::make_unique<qorservice::ServiceUnit>(
+        m_adapters.Tables(), qorhost::UniqueHandle(m_sensor->Open()), configuration);
+    const char* failedSlot = "";
+    if (const HRESULT hr = m_service->Create(&failedSlot); FAILED(hr)) {
+        const std::string slot = failedSlot;
+        if (slot == "StorageAdapterOpenDatabase" || slot == "StorageAdapterCreateDatabase") {
+            *error = Failure(slot.substr(std::string("StorageAdapter").size()), file, hr);
+        } else {
+            *error = slot + " failed: " + DescribeResult(hr) + " - " + ResultMeaning(hr);
+        }
+        return false;
+    }
+    if (!existed && fs::exists(file, ignored)) {
+        reporter.Note("Created the template database " + file);
+    }
+    if (const HRESULT hr = m_service->OpenSession(); FAILED(hr)) {
+        *error =
+            "the unit's first session failed: " + DescribeResult(hr) + " - " + ResultMeaning(hr);
+        return false;
+    }
     m_reconciled = RemovedBetween(before, TakeSnapshot(*m_sensor, file));
     return true;
 }
@@ -243,12 +247,10 @@ Session::~Session() {
 }
 
 std::vector<std::string> Session::Finish() {
-    if (m_databaseOpen && m_unit) {
-        qorhost::CloseDatabase(*m_unit);
-        m_databaseOpen = false;
+    if (m_service && m_service->Sessions() != 0) {
+        m_service->CloseSession();
     }
-    m_unit.reset();
-    m_pipeline.reset();
+    m_service.reset();
     m_sensor.reset();
     m_adapters = {};
     m_debug.reset();

@@ -1,7 +1,8 @@
 // One command's session: the state folder prepared and locked, the persistent
 // simulated device opened from its state file, the three adapter libraries
-// loaded and attached to a pipeline over it, and the template database opened
-// (created only by `enroll` on first use, or by `db create`).
+// loaded, and a unit built over them by the service model (its template
+// database opened, created only by `enroll` on first use or by `db create`)
+// with one client session open.
 #pragma once
 
 #include <memory>
@@ -10,14 +11,12 @@
 
 #include "command_options.h"
 #include "debug_output.h"
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
 #include "host/loaded_adapters.h"
-#include "host/pipeline.h"
 #include "log_files.h"
 #include "program_paths.h"
 #include "reconciliation.h"
 #include "reporter.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 #include "state_lock.h"
 
@@ -54,7 +53,7 @@ enum class DatabaseUse {
     Open,               // the database must exist
     OpenOrCreateFirst,  // created when the state folder has none yet (enroll)
     Create,             // created, and refused when it exists (db create)
-    None,               // not opened (control requests, erase)
+    None,               // opened when there is one (control requests, erase)
 };
 
 class Session {
@@ -67,33 +66,31 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     qorsim::SimulatedSensor& Sensor() { return *m_sensor; }
-    qorhost::BiometricUnit& Unit() { return *m_unit; }
+    qorservice::ServiceUnit& Service() { return *m_service; }
     const SessionPaths& Paths() const { return m_state.paths; }
-    const qorhost::DatabaseLocation& Database() const { return m_database; }
     // What the database's open removed from the chip and the file.
     const std::vector<Removal>& Reconciled() const { return m_reconciled; }
 
-    // Detaches the adapters and unloads them, so that their logs are complete,
-    // then returns the log files written since the session started.
+    // Closes the client session, tears the unit down and unloads the adapters,
+    // so that their logs are complete, then returns the log files written
+    // since the session started.
     std::vector<std::string> Finish();
 
   private:
     Session() = default;
-    bool OpenDatabase(DatabaseUse use, Reporter& reporter, std::string* error);
+    bool BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter& reporter,
+                   std::string* error);
 
     // Declared first, released last: after the device and the database.
     ClaimedState m_state;
     LogSnapshot m_logsBefore;
     std::unique_ptr<DebugOutput> m_debug;  // --debug: stops after the adapters are unloaded
-    qorhost::DatabaseLocation m_database;
-    bool m_databaseOpen = false;
     std::vector<Removal> m_reconciled;
-    // Destroyed from the bottom up: the unit detaches, the pipeline closes the
+    // Destroyed from the bottom up: the unit is torn down and closes the
     // device handle, then the device goes and the libraries are unloaded.
     qorhost::LoadedAdapters m_adapters;
     std::unique_ptr<qorsim::SimulatedSensor> m_sensor;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_service;
 };
 
 }  // namespace wbiohost

@@ -1,6 +1,7 @@
-// One biometric unit driven as the Windows Biometric Service drives it: the
-// adapters attached to a pipeline over a sensor device and activated, capture
-// cycles pushed to the engine, and the engine's verify and identify operations.
+// One biometric unit in the host's older order (attach and activate per
+// adapter, captures and the engine's operations called one by one), which the
+// sweeps still use. The service's documented order is the service model's
+// (host/service/): new callers use that.
 #pragma once
 
 #include <array>
@@ -53,7 +54,8 @@ class BiometricUnit {
     // Attaches the sensor, engine and (if present) storage adapter in that order, then
     // activates them. Stops at the first failure and names the slot in `failedSlot`.
     HRESULT Open(const char** failedSlot);
-    // Activates the three adapters again, as the service does before an operation.
+    // Activates the three adapters again (the service model activates only at a
+    // unit's first session).
     HRESULT Activate(const char** failedSlot);
 
     // StartCapture, the wait on its event, FinishCapture and PushDataToEngine.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,50 @@ struct ControlOutcome {
     std::vector<uint8_t> received;
 };
 
+enum class ControlTarget { Sensor, Engine };
+
+// Sends one privileged control request to the sensor's or the engine's
+// adapter: a biometric unit's own, or the service model's on its control thread.
+using PrivilegedChannel = std::function<ControlOutcome(
+    ControlTarget target, ULONG code, std::vector<uint8_t> send, size_t receiveSize)>;
+PrivilegedChannel ChannelOf(BiometricUnit& unit);
+
 // The chip's version text (32 bytes, zero padded); `version` holds the text
 // up to its first zero.
-ControlOutcome QueryVersion(BiometricUnit& unit, std::string* version);
+ControlOutcome QueryVersion(const PrivilegedChannel& channel, std::string* version);
 // The chip's identification or verification time in milliseconds (4 bytes,
 // little-endian); `milliseconds` is set only when 4 bytes came back.
-ControlOutcome QueryIdentifyTime(BiometricUnit& unit, uint32_t* milliseconds);
-ControlOutcome QueryVerifyTime(BiometricUnit& unit, uint32_t* milliseconds);
+ControlOutcome QueryIdentifyTime(const PrivilegedChannel& channel, uint32_t* milliseconds);
+ControlOutcome QueryVerifyTime(const PrivilegedChannel& channel, uint32_t* milliseconds);
 // Tells the sensor the image size the client wants (`request` as the client
 // gives it) and returns the sensor's answer in `received`.
-ControlOutcome InformImageSize(BiometricUnit& unit, const std::vector<uint8_t>& request,
-                               size_t receiveSize);
+ControlOutcome InformImageSize(const PrivilegedChannel& channel,
+                               const std::vector<uint8_t>& request, size_t receiveSize);
 // Connects or disconnects the enroll pipe (one byte: 1 connect, 0 disconnect).
-ControlOutcome NotifyEnrollPipe(BiometricUnit& unit, bool connect);
+ControlOutcome NotifyEnrollPipe(const PrivilegedChannel& channel, bool connect);
 // Sends a firmware image to the chip, which checks it before flashing.
-ControlOutcome DownloadFirmware(BiometricUnit& unit, const std::vector<uint8_t>& image);
+ControlOutcome DownloadFirmware(const PrivilegedChannel& channel,
+                                const std::vector<uint8_t>& image);
+
+// The same over a biometric unit's own channel.
+inline ControlOutcome QueryVersion(BiometricUnit& unit, std::string* version) {
+    return QueryVersion(ChannelOf(unit), version);
+}
+inline ControlOutcome QueryIdentifyTime(BiometricUnit& unit, uint32_t* milliseconds) {
+    return QueryIdentifyTime(ChannelOf(unit), milliseconds);
+}
+inline ControlOutcome QueryVerifyTime(BiometricUnit& unit, uint32_t* milliseconds) {
+    return QueryVerifyTime(ChannelOf(unit), milliseconds);
+}
+inline ControlOutcome InformImageSize(BiometricUnit& unit, const std::vector<uint8_t>& request,
+                                      size_t receiveSize) {
+    return InformImageSize(ChannelOf(unit), request, receiveSize);
+}
+inline ControlOutcome NotifyEnrollPipe(BiometricUnit& unit, bool connect) {
+    return NotifyEnrollPipe(ChannelOf(unit), connect);
+}
+inline ControlOutcome DownloadFirmware(BiometricUnit& unit, const std::vector<uint8_t>& image) {
+    return DownloadFirmware(ChannelOf(unit), image);
+}
 
 }  // namespace qorhost

@@ -112,7 +112,8 @@ TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
     // keeps the template and the real database its record.
     const fs::path mistyped = m_state / "mistyped.db";
     for (const std::string& command :
-         {std::string("list"), "enroll --user " + std::string(kBob) + " --finger 7"}) {
+         {std::string("list"), "enroll --user " + std::string(kBob) + " --finger 7",
+          std::string("erase")}) {
         SCOPED_TRACE(command);
         const Invocation run = Wbiohost("--database " + Quoted(mistyped.string()) + " " + command);
         EXPECT_EQ(run.status, 2) << run.out << run.err;
@@ -131,6 +132,41 @@ TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
     const Invocation again = Wbiohost("db create");
     EXPECT_EQ(again.status, 2) << again.out << again.err;
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+// The "chip" field of an erase's result line.
+std::string ChipAfterErase(const Invocation& run) {
+    for (const nlohmann::json& line : JsonLines(run)) {
+        if (line.value("command", "") == "erase") {
+            return line.value("chip", "");
+        }
+    }
+    return "no result line in: " + run.out + run.err;
+}
+
+TEST_F(WbiohostCommandLine, AnEraseSaysWhatTheChipHoldsAfterIt) {
+    CreateDevice();
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
+    // A database that cannot be erased: a folder where the file was.
+    const fs::path database = m_state / "templates.db";
+    fs::rename(database, m_state / "templates.db.saved");
+    fs::create_directory(database);
+    fs::create_directory(database / "keep");
+    const Invocation failed = Wbiohost("--json erase");
+    EXPECT_NE(failed.status, 0) << failed.out << failed.err;
+    const std::string chip = ChipAfterErase(failed);
+    const bool onChip = InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice);
+    EXPECT_EQ(chip.find("1 template of this host still on the chip") != std::string::npos, onChip)
+        << chip;
+    EXPECT_EQ(chip.find("no template of this host left") != std::string::npos, !onChip) << chip;
+
+    // Erased for real: nothing of this host is left, and that is what it says.
+    fs::remove_all(database);
+    fs::rename(m_state / "templates.db.saved", database);
+    const Invocation erased = Wbiohost("--json erase");
+    EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
+    EXPECT_EQ(ChipAfterErase(erased), "no template of this host left; other hosts' kept");
+    EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
 }
 
 TEST_F(WbiohostCommandLine, WhatAnOpenReconcilesIsSaidOnEachSide) {

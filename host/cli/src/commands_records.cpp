@@ -52,14 +52,19 @@ int RunDelete(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunErase(const CommandOptions& options, Reporter& reporter) {
-    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::None);
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Erase);
     if (!session) {
         return kExitError;
     }
     const HRESULT erased = session->Service().EraseDatabase();
+    // What the chip holds after the call, not what a successful erase would leave.
+    const size_t left = session->HostTemplatesOnChip();
+    const std::string chip = left == 0
+                                 ? "no template of this host left; other hosts' kept"
+                                 : std::to_string(left) + " template" + (left == 1 ? "" : "s") +
+                                       " of this host still on the chip";
     reporter.Result("erase", "EraseDatabase", erased,
-                    {{"database", session->Paths().databaseFile},
-                     {"chip", "this host's templates deleted; other hosts' kept"}});
+                    {{"database", session->Paths().databaseFile}, {"chip", chip}});
     return FinishSession(*session, reporter, ExitStatusOf(erased));
 }
 

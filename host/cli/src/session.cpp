@@ -61,6 +61,8 @@ std::string DatabaseRefusal(const CommandOptions& options, const SessionPaths& p
                             " already exists; 'wbiohost erase' empties it"
                       : std::string();
     }
+    // Erasing a database that is not there would still delete this host's
+    // templates on the chip, and the real database's records at its next open.
     const bool firstUse = options.databasePath.empty() && use == DatabaseUse::OpenOrCreateFirst;
     if (!exists && !firstUse) {
         return "no template database " + paths.databaseFile +
@@ -197,6 +199,15 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
     return session;
 }
 
+size_t Session::HostTemplatesOnChip() const {
+    const qorsim::SimConfig& config = m_sensor->Config();
+    size_t count = 0;
+    for (const qorsim::TemplateSlot& slot : m_sensor->Templates()) {
+        count += slot.inUse && (!config.hostUuidFlag || slot.hostUuid == config.hostUuid) ? 1 : 0;
+    }
+    return count;
+}
+
 bool Session::BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter& reporter,
                         std::string* error) {
     const std::string& file = m_state.paths.databaseFile;
@@ -213,7 +224,7 @@ bool Session::BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter
     // refusals above hold the others back); the control requests go on
     // without one.
     configuration.autoCreate = use == DatabaseUse::OpenOrCreateFirst || use == DatabaseUse::Create;
-    configuration.databaseRequired = use != DatabaseUse::None;
+    configuration.databaseRequired = use != DatabaseUse::None && use != DatabaseUse::Erase;
     std::error_code ignored;
     const bool existed = fs::exists(file, ignored);
     const SidesSnapshot before = TakeSnapshot(*m_sensor, file);

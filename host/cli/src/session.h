@@ -53,7 +53,8 @@ enum class DatabaseUse {
     Open,               // the database must exist
     OpenOrCreateFirst,  // created when the state folder has none yet (enroll)
     Create,             // created, and refused when it exists (db create)
-    None,               // opened when there is one (control requests, erase)
+    None,               // opened when there is one (control requests)
+    Erase,              // must exist; opened when it can be (erase)
 };
 
 class Session {
@@ -68,6 +69,9 @@ class Session {
     qorsim::SimulatedSensor& Sensor() { return *m_sensor; }
     qorservice::ServiceUnit& Service() { return *m_service; }
     const SessionPaths& Paths() const { return m_state.paths; }
+    // The chip's templates this host enrolled (every one, on a chip whose
+    // entries name no host), as the chip holds them now.
+    size_t HostTemplatesOnChip() const;
     // What the database's open removed from the chip and the file.
     const std::vector<Removal>& Reconciled() const { return m_reconciled; }
 

@@ -134,6 +134,58 @@ TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(WbiohostCommandLine, ADamagedDatabaseIsRefusedBeforeItsOpenChangesAnything) {
+    CreateDevice();  // 10 slots: a database of 1240 bytes
+    const std::string alice = std::string("--user ") + kAlice + " --finger 2";
+    ASSERT_EQ(Wbiohost("enroll " + alice).status, 0);
+    const fs::path database = m_state / "templates.db";
+    const std::string healthy = FileBytes(database);
+    ASSERT_EQ(healthy.size(), 1240u);
+    std::string noise(1240, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    std::string badType = healthy;
+    badType[1] = 7;  // slot 0 in use, identity type 7
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "0 bytes, where this device's 10 slots make 1240"},
+        {"one byte", std::string(1, '\1'), "1 bytes"},
+        {"100 bytes", healthy.substr(0, 100), "100 bytes"},
+        {"a byte short", healthy.substr(0, 1239), "1239 bytes"},
+        {"a byte long", healthy + '\0', "1241 bytes"},
+        {"5000 bytes", std::string(5000, '\0'), "5000 bytes"},
+        {"noise", noise, "slot "},
+        {"unknown identity type", badType, "slot 0: identity type 7"},
+    };
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.name);
+        std::ofstream(database, std::ios::binary | std::ios::trunc) << damaged.bytes;
+        for (const std::string& command : {std::string("list"), "identify " + alice,
+                                           std::string("enroll --user ") + kBob + " --finger 7"}) {
+            SCOPED_TRACE(command);
+            const Invocation run = Wbiohost(command);
+            EXPECT_EQ(run.status, 2) << run.out << run.err;
+            EXPECT_NE(run.err.find("the template database " + database.string() +
+                                   " cannot be this device's: " + damaged.reason),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(FileBytes(database), damaged.bytes);
+        }
+        EXPECT_TRUE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+    }
+    std::ofstream(database, std::ios::binary | std::ios::trunc) << healthy;
+    EXPECT_EQ(Wbiohost("identify " + alice).status, 0);
+}
+
 // The "chip" field of an erase's result line.
 std::string ChipAfterErase(const Invocation& run) {
     for (const nlohmann::json& line : JsonLines(run)) {

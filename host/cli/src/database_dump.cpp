@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "database_slot_layout.h"
 #include "identity_json.h"
 #include "identity_text.h"
 
@@ -12,24 +13,7 @@ namespace wbiohost {
 
 namespace {
 
-// Offsets of the fields of a slot.
-constexpr size_t kInUse = 0;
-constexpr size_t kIdentityType = 1;
-constexpr size_t kSubFactor = 2;
-constexpr size_t kIdentitySize = 3;
-constexpr size_t kIdentityValue = 4;
-constexpr size_t kIdentityValueSize = 32;
-constexpr size_t kAccountSidSize = 36;
-constexpr size_t kAccountSid = 37;
-constexpr size_t kAccountSidRoom = 28;
-constexpr size_t kIndexElementCount = 65;
-constexpr size_t kIndexVector = 66;
-constexpr size_t kMaximumIndexElements = 4;
-constexpr size_t kTemplateBlobSize = 82;
-constexpr size_t kTemplateBlob = 83;
-constexpr size_t kPayloadBlobSize = 103;
-constexpr size_t kPayloadBlob = 104;
-constexpr size_t kBlobRoom = 20;
+using namespace slotlayout;
 
 std::string SidText(const uint8_t* bytes, size_t size) {
     WINBIO_IDENTITY identity;

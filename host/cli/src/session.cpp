@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "database_check.h"
 #include "identity_parse.h"
 #include "result_names.h"
 #include "sim/device_state.h"
@@ -75,6 +76,25 @@ std::string DatabaseRefusal(const CommandOptions& options, const SessionPaths& p
     std::string error;
     WritableIfPresent(paths.databaseFile, "the template database", &error);
     return error;
+}
+
+// Why an existing database may not be opened, or nothing. Erase is the way
+// out of a damaged one, so it is not refused here.
+std::string DamageBeforeOpen(const SessionPaths& paths, DatabaseUse use,
+                             const qorsim::SimulatedSensor& sensor) {
+    std::error_code ignored;
+    if (use == DatabaseUse::Create || use == DatabaseUse::Erase ||
+        !fs::exists(paths.databaseFile, ignored)) {
+        return std::string();
+    }
+    const std::string damage = DatabaseDamage(paths.databaseFile, sensor.Config().slotCount);
+    if (damage.empty()) {
+        return damage;
+    }
+    return "the template database " + paths.databaseFile + " cannot be this device's: " + damage +
+           ". Nothing was changed, on the file or the chip; 'wbiohost erase' empties it "
+           "(and deletes this host's templates on the chip), or move it aside and make a new "
+           "one with 'wbiohost db create'";
 }
 
 std::string Failure(const std::string& step, const std::string& path, HRESULT result) {
@@ -183,6 +203,11 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
     }
     if (!refusal.empty()) {
         *error = refusal;
+        return nullptr;
+    }
+    if (const std::string damage = DamageBeforeOpen(paths, database, *session->m_sensor);
+        !damage.empty()) {
+        *error = damage;
         return nullptr;
     }
     const std::string libraries =

@@ -68,7 +68,7 @@ TEST_F(WbiohostCommandLine, EraseLeavesAnotherHostsTemplateOnTheChip) {
     ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
     ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kBob + " --finger 7").status, 0);
 
-    const Invocation erased = Wbiohost("erase");
+    const Invocation erased = Wbiohost("erase --yes");
     EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
     EXPECT_NE(erased.out.find("EraseDatabase: S_OK"), std::string::npos) << erased.out;
 

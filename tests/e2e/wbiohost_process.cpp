@@ -44,7 +44,10 @@ Invocation RunShell(const std::string& command) {
         return run;
     }
     close(descriptor);
-    const std::string full = command + " 2>" + Quoted(errors);
+    // No terminal on stdin, wherever the tests run: a command that would ask
+    // there needs --yes here, as in a script.
+    // The newline ends a comment the command line may carry.
+    const std::string full = "(" + command + "\n) </dev/null 2>" + Quoted(errors);
     FILE* pipe = popen(full.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "cannot run " << full;
@@ -77,6 +80,14 @@ void WbiohostCommandLine::TearDown() {
 Invocation WbiohostCommandLine::Wbiohost(const std::string& arguments) const {
     return RunShell(Quoted(WBIOHOST_PROGRAM) + " --state-dir " + Quoted(m_state.string()) + " " +
                     arguments);
+}
+
+Invocation WbiohostCommandLine::WbiohostOnATerminal(const std::string& arguments,
+                                                    const std::string& typed) const {
+    const std::string command =
+        Quoted(WBIOHOST_PROGRAM) + " --state-dir " + Quoted(m_state.string()) + " " + arguments;
+    return RunShell("printf '%s\\n' " + Quoted(typed) + " | script -qec " + Quoted(command) +
+                    " /dev/null");
 }
 
 Invocation WbiohostCommandLine::WbiohostWithout(const std::string& prefix,

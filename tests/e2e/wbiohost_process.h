@@ -40,6 +40,9 @@ class WbiohostCommandLine : public ::testing::Test {
 
     // Runs `wbiohost --state-dir <state> <arguments>`; arguments are shell words.
     Invocation Wbiohost(const std::string& arguments) const;
+    // The same on a terminal of its own (a pseudo-terminal), `typed` written to
+    // it; stdout then holds everything the command wrote, stderr too.
+    Invocation WbiohostOnATerminal(const std::string& arguments, const std::string& typed) const;
     // Runs `<prefix> wbiohost <arguments>`, the prefix being shell words that
     // come first (an `env` with variables, say).
     static Invocation WbiohostWithout(const std::string& prefix, const std::string& arguments);

@@ -94,7 +94,8 @@ TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
 
 TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
     // A fresh folder: a read command names the missing database and makes nothing.
-    for (const char* command : {"list", "identify --unknown", "delete --user S-1-5-18 --all"}) {
+    for (const char* command :
+         {"list", "identify --unknown", "delete --user S-1-5-18 --all --yes"}) {
         SCOPED_TRACE(command);
         const Invocation run = Wbiohost(command);
         EXPECT_EQ(run.status, 2) << run.out << run.err;
@@ -113,7 +114,7 @@ TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
     const fs::path mistyped = m_state / "mistyped.db";
     for (const std::string& command :
          {std::string("list"), "enroll --user " + std::string(kBob) + " --finger 7",
-          std::string("erase")}) {
+          std::string("erase --yes")}) {
         SCOPED_TRACE(command);
         const Invocation run = Wbiohost("--database " + Quoted(mistyped.string()) + " " + command);
         EXPECT_EQ(run.status, 2) << run.out << run.err;
@@ -126,10 +127,11 @@ TEST_F(WbiohostCommandLine, OnlyEnrollOnFirstUseOrDbCreateMakesADatabase) {
 
     // db create makes one where asked, and never over an existing one.
     const fs::path other = m_state / "other.db";
-    const Invocation created = Wbiohost("--database " + Quoted(other.string()) + " db create");
+    const Invocation created =
+        Wbiohost("--database " + Quoted(other.string()) + " db create --yes");
     EXPECT_EQ(created.status, 0) << created.out << created.err;
     EXPECT_TRUE(fs::exists(other));
-    const Invocation again = Wbiohost("db create");
+    const Invocation again = Wbiohost("db create --yes");
     EXPECT_EQ(again.status, 2) << again.out << again.err;
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
 }
@@ -186,6 +188,45 @@ TEST_F(WbiohostCommandLine, ADamagedDatabaseIsRefusedBeforeItsOpenChangesAnythin
     EXPECT_EQ(Wbiohost("identify " + alice).status, 0);
 }
 
+TEST_F(WbiohostCommandLine, ADestructiveCommandAsksOnATerminalAndNeedsYesWithoutOne) {
+    CreateDevice();
+    const std::string alice = std::string("--user ") + kAlice + " --finger 2";
+    ASSERT_EQ(Wbiohost("enroll " + alice).status, 0);
+    const fs::path database = m_state / "templates.db";
+    const std::string records = FileBytes(database);
+    const std::string elsewhere = "--database " + Quoted((m_state / "new.db").string());
+    const struct {
+        std::string command;
+        const char* names;  // what the question says will go
+    } commands[] = {
+        {"erase", "every record of the template database and this host's templates"},
+        {elsewhere + " db create", "this host's templates on the chip"},
+        {"chip clear", "every template on the chip, of every host"},
+        {std::string("delete --user ") + kAlice + " --all", "every finger of"},
+    };
+    for (const auto& destructive : commands) {
+        SCOPED_TRACE(destructive.command);
+        const Invocation script = Wbiohost(destructive.command);
+        EXPECT_EQ(script.status, 2) << script.out << script.err;
+        EXPECT_NE(script.err.find("say --yes to go on. Nothing was changed"), std::string::npos)
+            << script.err;
+        const Invocation declined = WbiohostOnATerminal(destructive.command, "n");
+        EXPECT_EQ(declined.status, 1) << declined.out << declined.err;
+        EXPECT_NE(declined.out.find(std::string("deletes ") + destructive.names), std::string::npos)
+            << declined.out;
+        EXPECT_NE(declined.out.find("Go on? [y/N]"), std::string::npos) << declined.out;
+        EXPECT_NE(declined.out.find("Nothing was changed"), std::string::npos) << declined.out;
+        EXPECT_TRUE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+        EXPECT_EQ(FileBytes(database), records);
+        EXPECT_FALSE(fs::exists(m_state / "new.db"));
+    }
+    // A yes on the terminal goes on.
+    const Invocation confirmed =
+        WbiohostOnATerminal(std::string("delete --user ") + kAlice + " --all", "y");
+    EXPECT_EQ(confirmed.status, 0) << confirmed.out << confirmed.err;
+    EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+}
+
 // The "chip" field of an erase's result line.
 std::string ChipAfterErase(const Invocation& run) {
     for (const nlohmann::json& line : JsonLines(run)) {
@@ -204,7 +245,7 @@ TEST_F(WbiohostCommandLine, AnEraseSaysWhatTheChipHoldsAfterIt) {
     fs::rename(database, m_state / "templates.db.saved");
     fs::create_directory(database);
     fs::create_directory(database / "keep");
-    const Invocation failed = Wbiohost("--json erase");
+    const Invocation failed = Wbiohost("--json erase --yes");
     EXPECT_NE(failed.status, 0) << failed.out << failed.err;
     const std::string chip = ChipAfterErase(failed);
     const bool onChip = InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice);
@@ -215,7 +256,7 @@ TEST_F(WbiohostCommandLine, AnEraseSaysWhatTheChipHoldsAfterIt) {
     // Erased for real: nothing of this host is left, and that is what it says.
     fs::remove_all(database);
     fs::rename(m_state / "templates.db.saved", database);
-    const Invocation erased = Wbiohost("--json erase");
+    const Invocation erased = Wbiohost("--json erase --yes");
     EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
     EXPECT_EQ(ChipAfterErase(erased), "no template of this host left; other hosts' kept");
     EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
@@ -241,7 +282,7 @@ TEST_F(WbiohostCommandLine, WhatAnOpenReconcilesIsSaidOnEachSide) {
     EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kDave));
 
     // The chip emptied elsewhere: the open clears the record, and says so in JSON too.
-    ASSERT_EQ(Wbiohost("chip clear").status, 0);
+    ASSERT_EQ(Wbiohost("chip clear --yes").status, 0);
     const Invocation json = Wbiohost("--json list");
     EXPECT_EQ(json.status, 0) << json.out << json.err;
     bool reported = false;
@@ -358,7 +399,7 @@ TEST_F(WbiohostCommandLine, StateFoldersAndDatabasesWithNamesInAnyScript) {
         int status;
         std::string said;
     } steps[] = {
-        {"--database " + Quoted(database.string()) + " db create", 0, database.string()},
+        {"--database " + Quoted(database.string()) + " db create --yes", 0, database.string()},
         {"--database " + Quoted(database.string()) + " enroll" + alice, 0, "S_OK"},
         {"--database " + Quoted(database.string()) + " identify" + alice, 0, kAlice},
         {"enroll" + alice, 0, "Created the template database " + (state / "templates.db").string()},

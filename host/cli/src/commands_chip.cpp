@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command_support.h"
+#include "confirmation.h"
 #include "commands.h"
 #include "finger_signature.h"
 #include "foundation/ioctl_codes.h"
@@ -70,6 +71,10 @@ int RunChipList(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunChipClear(const CommandOptions& options, Reporter& reporter) {
+    if (const std::optional<int> status = Unconfirmed(
+            options, reporter, "chip clear", "every template on the chip, of every host")) {
+        return *status;
+    }
     ClaimedState claimed;
     std::unique_ptr<qorsim::SimulatedSensor> sensor = Device(options, reporter, &claimed);
     if (!sensor) {

@@ -1,5 +1,6 @@
 // list, delete, erase and db dump: the template database.
 #include "command_support.h"
+#include "confirmation.h"
 #include "commands.h"
 #include "database_dump.h"
 #include "finger_signature.h"
@@ -38,6 +39,14 @@ int RunDelete(const CommandOptions& options, Reporter& reporter) {
         reporter.Error("say which record: --finger N, or --all for every finger of the user");
         return kExitError;
     }
+    if (options.allFingers) {
+        if (const std::optional<int> status =
+                Unconfirmed(options, reporter, "delete --all",
+                            "every finger of " + options.user +
+                                ": the records and their templates on the chip")) {
+            return *status;
+        }
+    }
     std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Open);
     if (!session) {
         return kExitError;
@@ -52,6 +61,12 @@ int RunDelete(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunErase(const CommandOptions& options, Reporter& reporter) {
+    if (const std::optional<int> status =
+            Unconfirmed(options, reporter, "erase",
+                        "every record of the template database and this host's templates on "
+                        "the chip")) {
+        return *status;
+    }
     std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Erase);
     if (!session) {
         return kExitError;
@@ -69,6 +84,12 @@ int RunErase(const CommandOptions& options, Reporter& reporter) {
 }
 
 int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter) {
+    if (const std::optional<int> status =
+            Unconfirmed(options, reporter, "db create",
+                        "this host's templates on the chip (a new database has no record of "
+                        "them)")) {
+        return *status;
+    }
     std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Create);
     if (!session) {
         return kExitError;

@@ -51,6 +51,12 @@ struct Parser {
         return sub;
     }
 
+    // A destructive command asks on a terminal; --yes goes on without asking.
+    void AddYes(CLI::App* sub) {
+        sub->add_flag("--yes", options.yes,
+                      "go on without asking (needed where there is no terminal to ask on)");
+    }
+
     // Required options are checked by the commands, after CLI11 has named any
     // word it does not know (it would report the missing option first).
     void AddUser(CLI::App* sub) {
@@ -131,26 +137,28 @@ struct Parser {
         AddUser(remove);
         CLI::Option* finger = AddFinger(remove);
         remove->add_flag("--all", options.allFingers, "every finger of the user")->excludes(finger);
+        AddYes(remove);
         remove->add_flag("--authenticated", options.authenticated,
                          "the user's secure identity (an authenticated enrollment)");
 
-        Leaf(&app, "erase", "erase the template database and this host's templates on the chip",
-             wbiohost::RunErase);
+        AddYes(Leaf(&app, "erase",
+                    "erase the template database and this host's templates on the chip",
+                    wbiohost::RunErase));
 
         CLI::App* db = app.add_subcommand("db", "the template database file");
         db->require_subcommand(0, 1);
         Leaf(db, "dump", "every database slot decoded", wbiohost::RunDatabaseDump);
-        Leaf(db, "create",
-             "make an empty template database where none is (deletes this host's templates "
-             "on the chip)",
-             wbiohost::RunDatabaseCreate);
+        AddYes(Leaf(db, "create",
+                    "make an empty template database where none is (deletes this host's "
+                    "templates on the chip)",
+                    wbiohost::RunDatabaseCreate));
 
         CLI::App* chip = app.add_subcommand("chip", "the chip's template table");
         chip->require_subcommand(0, 1);
         Leaf(chip, "list", "every template slot: this host's entries and other hosts'",
              wbiohost::RunChipList);
-        Leaf(chip, "clear", "delete every template on the chip, of every host",
-             wbiohost::RunChipClear);
+        AddYes(Leaf(chip, "clear", "delete every template on the chip, of every host",
+                    wbiohost::RunChipClear));
         CLI::App* seed = Leaf(chip, "seed",
                               "write a template straight onto the chip (as if another host "
                               "had enrolled it, with --host-uuid)",

@@ -42,5 +42,6 @@ std::string WhyNotWritable(const std::string& path);
 void KeepNewFilesPrivate();
 
 bool StdoutIsTerminal();
+bool StdinIsTerminal();
 
 }  // namespace wbiohost

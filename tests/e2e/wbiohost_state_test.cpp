@@ -227,6 +227,49 @@ TEST_F(WbiohostCommandLine, ADestructiveCommandAsksOnATerminalAndNeedsYesWithout
     EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
 }
 
+TEST_F(WbiohostCommandLine, ADatabaseBelongsToTheDeviceItWasMadeFor) {
+    CreateDevice();
+    const fs::path shared = m_state / "shared.db";
+    const std::string onShared = "--database " + Quoted(shared.string()) + " ";
+    const std::string alice = std::string("--user ") + kAlice + " --finger 2";
+    ASSERT_EQ(Wbiohost(onShared + "db create --yes").status, 0);
+    ASSERT_EQ(Wbiohost(onShared + "enroll " + alice).status, 0);
+    EXPECT_TRUE(fs::exists(m_state / "shared.db.device"));
+    const std::string records = FileBytes(shared);
+
+    // A second state folder, a device of its own, the same database.
+    const fs::path second = m_state / "second";
+    const auto inSecond = [&](const std::string& arguments) {
+        return WbiohostWithout("", "--state-dir " + Quoted(second.string()) + " " + arguments);
+    };
+    ASSERT_EQ(inSecond("device create --slots 10 --enroll-count 4").status, 0);
+    for (const std::string& command :
+         {std::string("list"), "identify " + alice,
+          "enroll --user " + std::string(kBob) + " --finger 7", std::string("erase --yes"),
+          "delete --user " + std::string(kAlice) + " --all --yes"}) {
+        SCOPED_TRACE(command);
+        const Invocation run = inSecond(onShared + command);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(
+            run.err.find("the template database " + shared.string() + " belongs to another device"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(FileBytes(shared), records);
+    }
+    EXPECT_TRUE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+    EXPECT_EQ(Wbiohost(onShared + "identify " + alice).status, 0);
+
+    // An owner file that is not one is refused too; without one, the first
+    // device to use the database keeps it.
+    std::ofstream(m_state / "shared.db.device", std::ios::trunc) << "not an owner\n";
+    const Invocation damaged = Wbiohost(onShared + "list");
+    EXPECT_EQ(damaged.status, 2) << damaged.out << damaged.err;
+    EXPECT_NE(damaged.err.find("shared.db.device is damaged"), std::string::npos) << damaged.err;
+    fs::remove(m_state / "shared.db.device");
+    EXPECT_EQ(Wbiohost(onShared + "list").status, 0);
+    EXPECT_EQ(inSecond(onShared + "list").status, 2);
+}
+
 // The "chip" field of an erase's result line.
 std::string ChipAfterErase(const Invocation& run) {
     for (const nlohmann::json& line : JsonLines(run)) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "database_check.h"
+#include "database_owner.h"
 #include "identity_parse.h"
 #include "result_names.h"
 #include "sim/device_state.h"
@@ -210,6 +211,16 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
         *error = damage;
         return nullptr;
     }
+    const std::string deviceId = DeviceIdOf(*session->m_sensor);
+    // An owner file beside no database is a leftover that a new database replaces.
+    const bool databaseExisted = fs::exists(paths.databaseFile, ignored);
+    if (databaseExisted) {
+        if (const std::string refusal = OwnerRefusal(paths.databaseFile, deviceId);
+            !refusal.empty()) {
+            *error = refusal;
+            return nullptr;
+        }
+    }
     const std::string libraries =
         options.libraryFolder.empty() ? AdapterLibraryFolder() : options.libraryFolder;
     if (const qorhost::LoadError failure =
@@ -219,6 +230,12 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
         return nullptr;
     }
     if (!session->BuildUnit(options, database, reporter, error)) {
+        return nullptr;
+    }
+    // The database this device made or used first is this device's from now on.
+    const OwnerFile owner = databaseExisted ? OwnerFile::KeepExisting : OwnerFile::Replace;
+    if (fs::is_regular_file(paths.databaseFile, ignored) &&
+        !RecordOwner(paths.databaseFile, deviceId, owner, error)) {
         return nullptr;
     }
     return session;

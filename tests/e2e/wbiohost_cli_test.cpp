@@ -133,6 +133,47 @@ TEST_F(WbiohostCommandLine, JsonPrintsOneObjectPerResult) {
     EXPECT_EQ(refusal.front()["code"], "0x80098003");
 }
 
+TEST_F(WbiohostCommandLine, ASecureIdentityIsShownAsWhatItIs) {
+    CreateDevice();
+    const std::string bob = std::string("--user ") + kBob + " --finger 7";
+    ASSERT_EQ(Wbiohost("enroll --authenticated " + bob).status, 0);
+
+    // Plain identification never returns it: the finger is enrolled all the same.
+    const Invocation plain = Wbiohost("--json identify " + bob);
+    EXPECT_EQ(plain.status, 1) << plain.out << plain.err;
+    ASSERT_FALSE(JsonLines(plain).empty()) << plain.err;
+    const nlohmann::json result = JsonLines(plain).front();
+    EXPECT_EQ(result.value("result", ""), "WINBIO_E_UNKNOWN_ID");
+    EXPECT_NE(result.value("meaning", "").find("enrolled with a secure identity"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_NE(result.value("meaning", "").find("'identify --authenticated' identifies it"),
+              std::string::npos)
+        << plain.out;
+    // A finger nobody enrolled still belongs to nobody.
+    const Invocation unknown = Wbiohost("--json identify --unknown");
+    EXPECT_EQ(JsonLines(unknown).front().value("meaning", ""),
+              "the finger belongs to nobody enrolled");
+
+    // The record's identity is a secure id, and it has no account.
+    bool dumped = false;
+    for (const nlohmann::json& line : JsonLines(Wbiohost("--json db dump"))) {
+        if (line.value("item", "") == "database slot" && line.value("in_use", false)) {
+            EXPECT_EQ(line["identity"].value("type", ""), "secure_id") << line.dump();
+            EXPECT_TRUE(line["account"].is_null()) << line.dump();
+            dumped = true;
+        }
+    }
+    EXPECT_TRUE(dumped);
+    // Enrolled again, it is already enrolled as the same secure identity.
+    const Invocation again = Wbiohost("--json enroll --authenticated " + bob);
+    for (const nlohmann::json& line : JsonLines(again)) {
+        if (line.contains("already_enrolled_as")) {
+            EXPECT_EQ(line["already_enrolled_as"].value("type", ""), "secure_id") << line.dump();
+        }
+    }
+}
+
 TEST_F(WbiohostCommandLine, ADamagedStateFileIsRefusedAndLeftAsItWas) {
     const fs::path device = m_state / "device.state";
     const std::string damaged = "{\"format\": \"something else\", \"slots\": [1, 2";

@@ -122,6 +122,19 @@ Enrolled EnrollFinger(Session& session, Reporter& reporter, const CommandOptions
     return enrolled;
 }
 
+// Whether the database holds a record of `user`'s secure identity, for
+// `finger` (0: any finger).
+bool EnrolledWithSecureIdentity(Session& session, const WINBIO_IDENTITY& user, unsigned finger) {
+    const std::string secure = DescribeIdentity(SecureIdentityOf(user));
+    for (const qorservice::StoredRecord& record : session.Service().ListRecords().records) {
+        if (DescribeIdentity(record.identity) == secure &&
+            (finger == 0 || record.subFactor == finger)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunEnroll(const CommandOptions& options, Reporter& reporter) {
@@ -191,6 +204,14 @@ int RunIdentify(const CommandOptions& options, Reporter& reporter) {
     Fields fields = IdentityFields(outcome.identity, outcome.subFactor);
     if (outcome.rejectDetail != 0) {
         fields["reject detail"] = outcome.rejectDetail;
+    }
+    if (outcome.result == WINBIO_E_UNKNOWN_ID && haveUser &&
+        EnrolledWithSecureIdentity(*session, user, options.finger)) {
+        // Plain identification never returns a secure identity: the finger is
+        // enrolled, and only the authenticated form names it.
+        fields[kMeaningField] =
+            "the finger is enrolled with a secure identity (an authenticated enrollment), which "
+            "plain identification does not return; 'identify --authenticated' identifies it";
     }
     reporter.Result("identify", "IdentifyFeatureSet", outcome.result, fields);
     return FinishSession(*session, reporter, ExitStatusOf(outcome.result));

@@ -51,7 +51,13 @@ DumpedSlot Decode(const uint8_t* slot, size_t number) {
     dumped.identityObject = StoredIdentityObject(
         slot[kIdentityType], slot + kIdentityValue,
         std::min<size_t>({slot[kIdentitySize], kIdentityValueSize, kAccountSidRoom}));
-    const size_t sidSize = std::min<size_t>(slot[kAccountSidSize], kAccountSidRoom);
+    // An account of zero bytes is none: a SID starts with its revision, 1. The
+    // record of a secure identity enrolled with no account holds such a one.
+    size_t sidSize = std::min<size_t>(slot[kAccountSidSize], kAccountSidRoom);
+    if (std::all_of(slot + kAccountSid, slot + kAccountSid + sidSize,
+                    [](uint8_t b) { return b == 0; })) {
+        sidSize = 0;
+    }
     dumped.accountSid = sidSize == 0 ? "" : SidText(slot + kAccountSid, sidSize);
     if (sidSize != 0) {
         dumped.accountObject = StoredIdentityObject(0, slot + kAccountSid, sidSize);

@@ -70,22 +70,30 @@ void Reporter::EndBar() {
 void Reporter::Result(const std::string& command, const std::string& operation, HRESULT result,
                       const Fields& fields) {
     const char* name = ResultName(result);
+    // A command that knows more than the code says gives its own meaning.
+    const auto own = fields.find(kMeaningField);
+    const std::string meaning =
+        own != fields.end() && own->is_string() ? own->get<std::string>() : ResultMeaning(result);
     if (m_json) {
         Fields object = {{"command", command},
                          {"operation", operation},
                          {"result", name != nullptr ? name : "HRESULT"},
                          {"code", ResultCode(result)},
-                         {"meaning", ResultMeaning(result)}};
+                         {"meaning", meaning}};
         for (const auto& [key, value] : fields.items()) {
-            object[JsonKey(key)] = FieldJson(value);
+            if (key != kMeaningField) {
+                object[JsonKey(key)] = FieldJson(value);
+            }
         }
         Emit(object);
         return;
     }
     EndBar();
-    m_out << operation << ": " << DescribeResult(result) << " - " << ResultMeaning(result) << "\n";
+    m_out << operation << ": " << DescribeResult(result) << " - " << meaning << "\n";
     for (const auto& [key, value] : fields.items()) {
-        m_out << "  " << key << ": " << FieldText(value) << "\n";
+        if (key != kMeaningField) {
+            m_out << "  " << key << ": " << FieldText(value) << "\n";
+        }
     }
     m_out.flush();
 }

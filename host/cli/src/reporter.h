@@ -15,6 +15,9 @@ namespace wbiohost {
 
 using Fields = nlohmann::ordered_json;  // an object: name -> value, in order
 
+// The field of a result that replaces the usual meaning of its code.
+inline constexpr char kMeaningField[] = "meaning";
+
 // A field value that a person and a script read differently: an identity is
 // "S-1-5-21-..." to one and {"type":"sid","value":"S-1-5-21-..."} to the other.
 // The reporter shows each reader its own form.
@@ -27,6 +30,8 @@ class Reporter {
     bool Json() const { return m_json; }
 
     // "<operation>: <NAME> (0x...) - <meaning>", then the fields as "name: value".
+    // A field kMeaningField, when given, says what the result means instead of
+    // the code's usual meaning.
     void Result(const std::string& command, const std::string& operation, HRESULT result,
                 const Fields& fields = Fields::object());
     // One accepted enrollment sample: a line each, or a bar redrawn on a terminal.

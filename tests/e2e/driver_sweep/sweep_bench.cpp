@@ -100,11 +100,12 @@ SweepBench::~SweepBench() {
     if (const Outcome started = Start(); started.result != S_OK) {
         return ::testing::AssertionFailure() << "the starting unit: " << Describe(started);
     }
-    const Outcome enrolled =
-        EnrollOnUnit(*m_unit, EnrolledIdentity(), kEnrolledSubFactor, qorservice::EnrollKind::Plain,
-                     {}, [this] { m_sim->Touch(kEnrolledFinger); });
+    const testsupport::EnrollResult enrolled = testsupport::EnrollOnUnit(
+        *m_unit, EnrolledIdentity(), kEnrolledSubFactor, qorservice::EnrollKind::Plain, {},
+        [this] { m_sim->Touch(kEnrolledFinger); });
     if (enrolled.result != S_OK) {
-        return ::testing::AssertionFailure() << "the starting finger: " << Describe(enrolled);
+        return ::testing::AssertionFailure()
+               << "the starting finger: " << Describe({enrolled.stage, enrolled.result});
     }
     Detach();
     m_startChip = m_sim->Templates();

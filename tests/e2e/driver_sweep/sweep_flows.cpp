@@ -30,10 +30,11 @@ FlowRun Match(Flow flow, SweepBench& bench) {
 
 FlowRun Enrollment(Flow flow, SweepBench& bench) {
     const bool authenticated = flow == Flow::AuthenticatedEnrollment;
-    return {EnrollOnUnit(
+    const testsupport::EnrollResult enrolled = testsupport::EnrollOnUnit(
         bench.Unit(), authenticated ? SecureIdentity(0x40) : AccountSid(0xB2), kNewSubFactor,
         authenticated ? qorservice::EnrollKind::Authenticated : qorservice::EnrollKind::Plain,
-        {0xCA, 0xFE}, [&bench] { bench.Sim().Touch(kNewFinger); })};
+        {0xCA, 0xFE}, [&bench] { bench.Sim().Touch(kNewFinger); });
+    return {Ended(enrolled.stage.c_str(), enrolled.result)};
 }
 
 // The privileged requests a client sends, in turn, until one fails.

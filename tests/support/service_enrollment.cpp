@@ -1,6 +1,6 @@
 #include "service_enrollment.h"
 
-namespace driversweep {
+namespace testsupport {
 
 namespace {
 
@@ -10,9 +10,10 @@ constexpr unsigned kMaximumCaptures = 32;
 
 }  // namespace
 
-Outcome EnrollOnUnit(qorservice::ServiceUnit& unit, const WINBIO_IDENTITY& identity,
-                     WINBIO_BIOMETRIC_SUBTYPE subFactor, qorservice::EnrollKind kind,
-                     const std::vector<uint8_t>& payload, const std::function<void()>& present) {
+EnrollResult EnrollOnUnit(qorservice::ServiceUnit& unit, const WINBIO_IDENTITY& identity,
+                          WINBIO_BIOMETRIC_SUBTYPE subFactor, qorservice::EnrollKind kind,
+                          const std::vector<uint8_t>& payload,
+                          const std::function<void()>& present) {
     const qorservice::EnrollBeginOutcome begun = unit.EnrollBegin(identity, subFactor, kind);
     if (FAILED(begun.result)) {
         return {begun.stage, begun.result};
@@ -31,11 +32,12 @@ Outcome EnrollOnUnit(qorservice::ServiceUnit& unit, const WINBIO_IDENTITY& ident
             if (committed.enrollmentOpen) {
                 unit.EnrollDiscard();
             }
-            return Ended(committed.stage, committed.result);
+            return SUCCEEDED(committed.result) ? EnrollResult{}
+                                               : EnrollResult{committed.stage, committed.result};
         }
     }
     unit.EnrollDiscard();
     return {"enrollment", WINBIO_E_BAD_CAPTURE};
 }
 
-}  // namespace driversweep
+}  // namespace testsupport

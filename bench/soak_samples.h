@@ -12,11 +12,12 @@ namespace soak {
 
 struct Sample {
     unsigned cycle = 0;
-    double identifyMicroseconds = 0;     // median of the identifications since the last sample
-    double identifyCpuMicroseconds = 0;  // the same on the identifying thread's CPU clock
-    double heapBytes = 0;                // between cycles, nothing attached
-    double handles = 0;                  // while attached, after an identification
-    double filesOpen = 0;                // likewise
+    double identifyMicroseconds = 0;  // median of the identifications since the last sample
+    // The same on the CPU clock of the unit's control thread, which identifies.
+    double identifyCpuMicroseconds = 0;
+    double heapBytes = 0;  // between cycles, nothing attached
+    double handles = 0;    // while attached, after an identification
+    double filesOpen = 0;  // likewise
     double logBytesPerIdentification = 0;
     double logFolderFiles = 0;
 };

@@ -1,6 +1,6 @@
 #include "finger_identification.h"
 
-#include "host/biometric_unit.h"
+#include "service/service_unit.h"
 
 namespace testsupport {
 
@@ -13,22 +13,32 @@ struct Check {
     std::string detail;
 };
 
+// A unit whose database cannot be opened and is not created: the open fails
+// on a folder that does not exist, so nothing on the chip is reconciled away
+// before the chip is asked.
+qorservice::UnitConfiguration WithoutDatabase() {
+    qorservice::UnitConfiguration configuration =
+        qorservice::PackageConfiguration(L"/nonexistent-qor-folder/none.db");
+    configuration.autoCreate = false;
+    configuration.databaseRequired = false;
+    return configuration;
+}
+
 Check Identify(const qorhost::AdapterTables& tables, qorsim::SimulatedSensor& sim,
                uint32_t finger) {
-    qorhost::Pipeline pipeline(qorhost::UniqueHandle(sim.Open()), tables);
-    qorhost::BiometricUnit unit(pipeline);
+    qorservice::ServiceUnit unit(tables, qorhost::UniqueHandle(sim.Open()), WithoutDatabase());
     const char* failed = "";
-    if (const HRESULT hr = unit.Open(&failed); FAILED(hr)) {
-        return {Answer::NoCheck, std::string("the unit did not open: ") + failed};
+    if (const HRESULT hr = unit.Create(&failed); FAILED(hr)) {
+        return {Answer::NoCheck, std::string("the unit was not created: ") + failed};
+    }
+    if (const HRESULT hr = unit.OpenSession(); FAILED(hr)) {
+        return {Answer::NoCheck, "no session opened: " + std::to_string(static_cast<unsigned>(hr))};
     }
     sim.Touch(finger);
-    const qorhost::CaptureOutcome capture = unit.Capture(WINBIO_PURPOSE_IDENTIFY);
-    if (FAILED(capture.result)) {
-        return {Answer::NoCheck, std::string("the capture failed at ") + capture.stage};
-    }
     // The authenticated identification names any template the chip matched,
     // whatever its identity type (the plain one names account SIDs only).
-    const qorhost::AuthenticatedOutcome identified = unit.IdentifyAuthenticated({});
+    const qorservice::AuthenticatedOutcome identified = unit.IdentifyAuthenticated({});
+    unit.CloseSession();
     if (identified.result == S_OK) {
         return {Answer::Identified, "the chip identified finger " + std::to_string(finger)};
     }
@@ -36,7 +46,8 @@ Check Identify(const qorhost::AdapterTables& tables, qorsim::SimulatedSensor& si
         return {Answer::NotIdentified,
                 "the chip knows no template of finger " + std::to_string(finger)};
     }
-    return {Answer::NoCheck, "identification failed with " +
+    return {Answer::NoCheck, std::string("identification failed at ") + identified.stage +
+                                 " with " +
                                  std::to_string(static_cast<unsigned>(identified.result))};
 }
 

@@ -13,12 +13,12 @@
 
 namespace testsupport {
 
-// A new pipeline over `sim`, attached and activated without opening the
-// database (so nothing is reconciled first), the finger touched, captured for
-// identification and identified by the chip's own matching (authenticated, so
-// that a template of any identity type is named). Success when the
-// chip names an identity for it; failure when it does not (with the reason),
-// or when the check itself could not run.
+// A service unit over `sim`, created without a database (so nothing is
+// reconciled first) and opened by a session, the finger touched and
+// identified by the chip's own matching (authenticated, so that a template of
+// any identity type is named). Success when the chip names an identity for
+// it; failure when it does not (with the reason), or when the check itself
+// could not run.
 ::testing::AssertionResult FingerIdentifies(const qorhost::AdapterTables& tables,
                                             qorsim::SimulatedSensor& sim, uint32_t finger);
 

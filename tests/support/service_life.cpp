@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
-#include "host/enrollment.h"
-#include "host/sensor_status.h"
+#include "service_enrollment.h"
 
 namespace servicelife {
 
@@ -62,36 +62,30 @@ qorsim::SimConfig ChipConfig() {
     return config;
 }
 
-bool Enroll(qorsim::SimulatedSensor& sim, qorhost::BiometricUnit& unit, const WINBIO_IDENTITY& who,
+bool Enroll(qorsim::SimulatedSensor& sim, qorservice::ServiceUnit& unit, const WINBIO_IDENTITY& who,
             WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger) {
-    qorhost::EnrollHooks hooks;
-    hooks.present = [&](unsigned) { sim.Touch(finger); };
-    return qorhost::Enroll(unit, who, subFactor, hooks).result == S_OK;
+    return testsupport::EnrollOnUnit(unit, who, subFactor, qorservice::EnrollKind::Plain, {}, [&] {
+               sim.Touch(finger);
+           }).result == S_OK;
 }
 
 }  // namespace
 
-ServiceLife::Attached::~Attached() {
-    unit.reset();      // Deactivate and Detach: storage, engine, sensor
-    pipeline.reset();  // then the device handle
-}
-
 ServiceLife::ServiceLife(const qorhost::AdapterTables& tables, const std::string& databasePath)
     : m_tables(tables), m_sim(std::make_unique<qorsim::SimulatedSensor>(ChipConfig())) {
-    m_database.path.assign(databasePath.begin(), databasePath.end());
-    m_database.id = {0x5e1f11fe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    qorhost::Pipeline pipeline(qorhost::UniqueHandle(m_sim->Open()), m_tables);
-    qorhost::BiometricUnit unit(pipeline);
-    if (unit.Open(&m_setupFailure) != S_OK) {
+    m_configuration =
+        qorservice::PackageConfiguration(std::wstring(databasePath.begin(), databasePath.end()));
+    m_configuration.databaseId = {0x5e1f11fe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    // The first unit's creation makes the database; the later ones open it.
+    const std::unique_ptr<qorservice::ServiceUnit> unit = Start(&m_setupFailure);
+    if (unit == nullptr) {
         return;
     }
-    if (qorhost::CreateDatabase(unit, m_database) != S_OK ||
-        qorhost::OpenDatabase(unit, m_database) != S_OK) {
-        m_setupFailure = "the database's creation";
-    } else if (!Enroll(*m_sim, unit, kOwner, kOwnerSubFactor, kOwnerFinger)) {
+    m_configuration.autoCreate = false;  // a database lost later must show
+    if (!Enroll(*m_sim, *unit, kOwner, kOwnerSubFactor, kOwnerFinger)) {
         m_setupFailure = "the owner's enrollment";
-    } else if (qorhost::CloseDatabase(unit) != S_OK) {
-        m_setupFailure = "CloseDatabase";
+    } else if (unit->CloseSession() != S_OK) {
+        m_setupFailure = "closing the session";
     } else {
         m_ready = true;
     }
@@ -101,17 +95,16 @@ ServiceLife::~ServiceLife() = default;
 
 ServiceLife::CycleResult ServiceLife::Cycle(unsigned identifications, const Watch& watch) {
     CycleResult result;
-    const std::unique_ptr<Attached> attached = Attach(&result.failed);
-    if (!attached) {
+    const std::unique_ptr<qorservice::ServiceUnit> unit = Start(&result.failed);
+    if (!unit) {
         return result;
     }
-    qorhost::BiometricUnit& unit = *attached->unit;
     for (unsigned i = 0; i < identifications; ++i) {
         if (watch.before) {
             watch.before(i);
         }
         Timing timing;
-        if (!IdentifyOnce(unit, &timing)) {
+        if (!IdentifyOnce(*unit, &timing)) {
             result.failed = "identify";
             return result;
         }
@@ -119,65 +112,66 @@ ServiceLife::CycleResult ServiceLife::Cycle(unsigned identifications, const Watc
             watch.after(i, timing);
         }
     }
-    if (!VerifyOnce(unit)) {
+    if (!VerifyOnce(*unit)) {
         result.failed = "verify";
         return result;
     }
-    if (!PowerPair(unit)) {
+    if (!PowerPair(*unit)) {
         result.failed = "power events";
         return result;
     }
-    if (qorhost::CloseDatabase(unit) != S_OK) {
-        result.failed = "CloseDatabase";
+    if (unit->CloseSession() != S_OK) {
+        result.failed = "closing the session";
         return result;
     }
     result.ok = true;
     return result;
 }
 
-std::unique_ptr<ServiceLife::Attached> ServiceLife::Attach(const char** failed) {
+std::unique_ptr<qorservice::ServiceUnit> ServiceLife::Start(const char** failed) {
     // The journal is the tests' record of requests; a year of them is not.
     m_sim->ClearJournal();
-    auto attached = std::make_unique<Attached>();
-    attached->pipeline =
-        std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()), m_tables);
-    attached->unit = std::make_unique<qorhost::BiometricUnit>(*attached->pipeline);
-    if (attached->unit->Open(failed) != S_OK) {
+    // Client operations run on the control thread; the observer, called on
+    // the thread of each slot call, reads that thread's CPU clock there (the
+    // creation and the power events run on this one).
+    const std::thread::id caller = std::this_thread::get_id();
+    auto unit = std::make_unique<qorservice::ServiceUnit>(
+        m_tables, qorhost::UniqueHandle(m_sim->Open()), m_configuration,
+        [this, caller](const char*, HRESULT) {
+            if (std::this_thread::get_id() != caller) {
+                m_controlCpuSeconds = ThreadCpuSeconds();
+            }
+        });
+    if (unit->Create(failed) != S_OK) {
         return nullptr;
     }
-    if (qorhost::OpenDatabase(*attached->unit, m_database) != S_OK) {
-        *failed = "OpenDatabase";
+    if (unit->OpenSession() != S_OK) {
+        *failed = "the first session's Activate";
         return nullptr;
     }
-    return attached;
+    return unit;
 }
 
-bool ServiceLife::IdentifyOnce(qorhost::BiometricUnit& unit, Timing* timing) {
+bool ServiceLife::IdentifyOnce(qorservice::ServiceUnit& unit, Timing* timing) {
     const Clock::time_point start = Clock::now();
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = m_controlCpuSeconds;
     m_sim->Touch(kOwnerFinger);
-    if (unit.Capture(WINBIO_PURPOSE_IDENTIFY).result != S_OK) {
-        return false;
-    }
-    const qorhost::IdentifyOutcome outcome = unit.Identify();
-    timing->threadCpuSeconds = ThreadCpuSeconds() - cpuStart;
+    const qorservice::IdentifyOutcome outcome = unit.Identify();
+    timing->threadCpuSeconds = m_controlCpuSeconds - cpuStart;
     timing->wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome.result == S_OK && SameIdentity(outcome.identity, kOwner) &&
            outcome.subFactor == kOwnerSubFactor;
 }
 
-bool ServiceLife::VerifyOnce(qorhost::BiometricUnit& unit) {
+bool ServiceLife::VerifyOnce(qorservice::ServiceUnit& unit) {
     m_sim->Touch(kOwnerFinger);
-    if (unit.Capture(WINBIO_PURPOSE_VERIFY).result != S_OK) {
-        return false;
-    }
-    const qorhost::VerifyOutcome outcome = unit.Verify(kOwner, kOwnerSubFactor);
+    const qorservice::VerifyOutcome outcome = unit.Verify(kOwner, kOwnerSubFactor);
     return outcome.result == S_OK && outcome.match;
 }
 
-bool ServiceLife::PowerPair(qorhost::BiometricUnit& unit) {
+bool ServiceLife::PowerPair(qorservice::ServiceUnit& unit) {
     for (const ULONG event : {ULONG{PBT_APMSUSPEND}, ULONG{PBT_APMRESUMEAUTOMATIC}}) {
-        const qorhost::PowerOutcome outcome = qorhost::NotifyPowerChange(unit, event);
+        const qorservice::PowerOutcome outcome = unit.NotifyPowerChange(event);
         if (FAILED(outcome.sensor) || FAILED(outcome.engine) || FAILED(outcome.storage)) {
             return false;
         }
@@ -187,11 +181,10 @@ bool ServiceLife::PowerPair(qorhost::BiometricUnit& unit) {
 
 bool ServiceLife::EnrollAndDelete() {
     const char* failed = "";
-    const std::unique_ptr<Attached> attached = Attach(&failed);
-    return attached != nullptr &&
-           Enroll(*m_sim, *attached->unit, kVisitor, kVisitorSubFactor, kVisitorFinger) &&
-           qorhost::DeleteRecord(*attached->unit, kVisitor, kVisitorSubFactor) == S_OK &&
-           qorhost::CloseDatabase(*attached->unit) == S_OK;
+    const std::unique_ptr<qorservice::ServiceUnit> unit = Start(&failed);
+    return unit != nullptr && Enroll(*m_sim, *unit, kVisitor, kVisitorSubFactor, kVisitorFinger) &&
+           unit->DeleteTemplate(kVisitor, kVisitorSubFactor) == S_OK &&
+           unit->CloseSession() == S_OK;
 }
 
 }  // namespace servicelife

@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
-#include "host/pipeline.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 
 namespace servicelife {
@@ -38,8 +36,10 @@ class ServiceLife {
     };
 
     // An identification's time from the finger's touch to the identity: on
-    // the clock, and on the identifying thread's own CPU clock, which a busy
-    // machine's other work does not lengthen.
+    // the clock, and on the CPU clock of the unit's control thread, which runs
+    // it (from the end of the slot call before it to the end of
+    // IdentifyFeatureSet) and which a busy machine's other work does not
+    // lengthen.
     struct Timing {
         double wallSeconds = 0;
         double threadCpuSeconds = 0;
@@ -53,33 +53,31 @@ class ServiceLife {
         std::function<void(unsigned, const Timing&)> after;
     };
 
-    // Attach (sensor, engine, storage) and activation on a new device handle,
-    // the database opened, `identifications` identifications and a verify of
-    // the enrolled finger, a sleep and a wake (suspend and resume told to each
-    // adapter), the database closed, Detach.
+    // A service unit created on a new device handle (Attach of sensor, engine
+    // and storage, the database opened, SetMode) and a client's session,
+    // `identifications` identifications and a verify of the enrolled finger, a
+    // sleep and a wake (suspend and resume told to each adapter), the session
+    // closed and the unit torn down (PipelineCleanup closes the database).
     CycleResult Cycle(unsigned identifications, const Watch& watch = {});
 
-    // A unit attached for an enrollment of another finger and its deletion.
+    // A unit created for an enrollment of another finger and its deletion.
     bool EnrollAndDelete();
 
   private:
-    struct Attached;
-    std::unique_ptr<Attached> Attach(const char** failed);
-    bool IdentifyOnce(qorhost::BiometricUnit& unit, Timing* timing);
-    bool VerifyOnce(qorhost::BiometricUnit& unit);
-    static bool PowerPair(qorhost::BiometricUnit& unit);
+    // A created unit with its session open, or null (and `failed` says where).
+    std::unique_ptr<qorservice::ServiceUnit> Start(const char** failed);
+    bool IdentifyOnce(qorservice::ServiceUnit& unit, Timing* timing);
+    bool VerifyOnce(qorservice::ServiceUnit& unit);
+    static bool PowerPair(qorservice::ServiceUnit& unit);
 
     qorhost::AdapterTables m_tables;
-    qorhost::DatabaseLocation m_database;
+    qorservice::UnitConfiguration m_configuration;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
+    // The control thread's CPU clock at the end of its last slot call; read
+    // after the operation that set it has returned.
+    double m_controlCpuSeconds = 0;
     bool m_ready = false;
     const char* m_setupFailure = "";
-};
-
-struct ServiceLife::Attached {
-    std::unique_ptr<qorhost::Pipeline> pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> unit;
-    ~Attached();
 };
 
 }  // namespace servicelife

@@ -1,6 +1,7 @@
-// 64 pipelines in one process, each capturing and identifying on a thread of
-// its own over a simulated chip of its own, all logging at once through the
-// loaded libraries' one logger each. Every unit's Attach opened a log file (in a
+// 64 service units in one process, each identifying on its control thread,
+// asked by a client thread of its own, over a simulated chip of its own, all
+// logging at once through the loaded libraries' one logger each. Every unit's
+// Attach opened a log file (in a
 // folder of its own, so that the names, which carry the second, differ), and
 // every line of a library reaches every file of that library. Afterwards each
 // file holds each pipeline's lines whole, in the order the pipeline wrote
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "log_line.h"
-#include "simulated_unit.h"
+#include "service_lane.h"
 #include "win32.h"
 
 namespace {
@@ -63,11 +64,11 @@ fs::path OnlyFile(const fs::path& folder, const std::string& prefix) {
 
 struct Lane {
     EnrolledFinger finger;
-    std::unique_ptr<concurrency::SimulatedUnit> unit;
+    std::unique_ptr<concurrency::ServiceLane> unit;
     fs::path files[std::size(kLibraries)];  // this unit's log file of each library
     // What one identification writes to each library's log, line by line.
     std::vector<std::string> cycleLines[std::size(kLibraries)];
-    DWORD threadId = 0;
+    DWORD threadId = 0;  // the unit's control thread, which logs its lines
     int failures = 0;
     std::string firstFailure;
 };
@@ -79,7 +80,8 @@ class ParallelPipelines : public ::testing::Test {
         ASSERT_NE(programData, nullptr);
         m_programData = programData;
         m_root = fs::path(m_programData) / "parallel";
-        const qorhost::LoadError error = concurrency::LoadSensorAndEngine(&m_adapters);
+        const qorhost::LoadError error = qorhost::LoadAdapters(
+            qorhost::DefaultAdapterPaths(QOR_ADAPTER_LIBRARY_FOLDER), &m_adapters);
         ASSERT_FALSE(error) << error.message;
 
         m_lanes.resize(kPipelines);
@@ -91,8 +93,8 @@ class ParallelPipelines : public ::testing::Test {
             setenv("PROGRAMDATA", home.c_str(), 1);
             lane.finger =
                 concurrency::MakeFinger(300 + i, static_cast<UCHAR>(1 + i % 10), 5000 + i);
-            lane.unit = std::make_unique<concurrency::SimulatedUnit>(
-                m_adapters.Tables(), std::vector<EnrolledFinger>{lane.finger});
+            lane.unit = std::make_unique<concurrency::ServiceLane>(
+                m_adapters.Tables(), std::vector<EnrolledFinger>{lane.finger}, home / "unit.db");
             ASSERT_EQ(lane.unit->Opened(), S_OK) << lane.unit->FailedSlot();
             for (size_t library = 0; library < std::size(kLibraries); ++library) {
                 lane.files[library] = OnlyFile(home / "Velmora" / "WBDI", kLibraries[library]);
@@ -121,13 +123,13 @@ class ParallelPipelines : public ::testing::Test {
 
     static bool Identify(Lane& lane) {
         lane.unit->Sim().Touch(lane.finger.signature);
-        const qorhost::CaptureOutcome capture = lane.unit->Unit().Capture(WINBIO_PURPOSE_IDENTIFY);
-        if (capture.result != S_OK) {
+        const qorservice::IdentifyOutcome identified = lane.unit->Unit().Identify();
+        if (FAILED(identified.result)) {
             lane.firstFailure =
-                std::string(capture.stage) + " gave " + std::to_string(capture.result);
+                std::string(identified.stage) + " gave " + std::to_string(identified.result);
             return false;
         }
-        if (!concurrency::IdentifiedAs(lane.unit->Unit().Identify(), lane.finger)) {
+        if (!concurrency::IdentifiedAs(identified, lane.finger)) {
             lane.firstFailure = "the finger was not identified";
             return false;
         }
@@ -219,8 +221,8 @@ TEST_F(ParallelPipelines, EveryLogFileHoldsEveryLineWholeAndInOrder) {
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (Lane& lane : m_lanes) {
+        lane.threadId = lane.unit->ControlThreadId();
         threads.emplace_back([&lane, &go] {
-            lane.threadId = GetCurrentThreadId();
             while (!go.load(std::memory_order_acquire)) {
                 std::this_thread::yield();
             }

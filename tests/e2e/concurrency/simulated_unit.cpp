@@ -25,19 +25,23 @@ qorhost::LoadError LoadSensorAndEngine(qorhost::LoadedAdapters* out) {
     return qorhost::LoadAdapters(paths, out);
 }
 
-SimulatedUnit::SimulatedUnit(const qorhost::AdapterTables& tables,
-                             const std::vector<EnrolledFinger>& fingers)
-    : m_sim(std::make_unique<qorsim::SimulatedSensor>()) {
+void SeedFingers(qorsim::SimulatedSensor& sim, const std::vector<EnrolledFinger>& fingers) {
     for (size_t slot = 0; slot < fingers.size(); ++slot) {
         qorsim::TemplateSlot entry;
         entry.inUse = true;
-        entry.hostUuid = m_sim->Config().hostUuid;
+        entry.hostUuid = sim.Config().hostUuid;
         entry.kind = 0;  // SID
         entry.subFactor = fingers[slot].subFactor;
         entry.identity = fingers[slot].identity;
         entry.finger = fingers[slot].signature;
-        m_sim->SeedTemplate(slot, entry);
+        sim.SeedTemplate(slot, entry);
     }
+}
+
+SimulatedUnit::SimulatedUnit(const qorhost::AdapterTables& tables,
+                             const std::vector<EnrolledFinger>& fingers)
+    : m_sim(std::make_unique<qorsim::SimulatedSensor>()) {
+    SeedFingers(*m_sim, fingers);
     m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()), tables);
     m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
     m_opened = m_unit->Open(&m_failedSlot);
@@ -50,13 +54,12 @@ SimulatedUnit::~SimulatedUnit() {
     m_sim.reset();
 }
 
-bool IdentifiedAs(const qorhost::IdentifyOutcome& outcome, const EnrolledFinger& finger) {
-    return outcome.result == S_OK &&
-           outcome.identity.Type == static_cast<ULONG>(WINBIO_ID_TYPE_SID) &&
-           outcome.identity.Value.AccountSid.Size == kSidSize &&
-           std::memcmp(outcome.identity.Value.AccountSid.Data, finger.identity.data(), kSidSize) ==
-               0 &&
-           outcome.subFactor == finger.subFactor;
+bool IdentifiedAs(HRESULT result, const WINBIO_IDENTITY& identity,
+                  WINBIO_BIOMETRIC_SUBTYPE subFactor, const EnrolledFinger& finger) {
+    return result == S_OK && identity.Type == static_cast<ULONG>(WINBIO_ID_TYPE_SID) &&
+           identity.Value.AccountSid.Size == kSidSize &&
+           std::memcmp(identity.Value.AccountSid.Data, finger.identity.data(), kSidSize) == 0 &&
+           subFactor == finger.subFactor;
 }
 
 }  // namespace concurrency

@@ -29,6 +29,9 @@ EnrolledFinger MakeFinger(uint32_t signature, WINBIO_BIOMETRIC_SUBTYPE subFactor
 // identification needs none); they are unloaded when `out` goes.
 qorhost::LoadError LoadSensorAndEngine(qorhost::LoadedAdapters* out);
 
+// One template per finger on `sim`, in slots from 0, as this host's.
+void SeedFingers(qorsim::SimulatedSensor& sim, const std::vector<EnrolledFinger>& fingers);
+
 class SimulatedUnit {
   public:
     // Seeds one template per finger (slots in order), attaches and activates.
@@ -55,6 +58,12 @@ class SimulatedUnit {
 };
 
 // True when an identification named `finger`: its SID and its sub-factor.
-bool IdentifiedAs(const qorhost::IdentifyOutcome& outcome, const EnrolledFinger& finger);
+bool IdentifiedAs(HRESULT result, const WINBIO_IDENTITY& identity,
+                  WINBIO_BIOMETRIC_SUBTYPE subFactor, const EnrolledFinger& finger);
+// The same for the outcome of the host's or the service model's identify.
+template <typename Outcome>
+bool IdentifiedAs(const Outcome& outcome, const EnrolledFinger& finger) {
+    return IdentifiedAs(outcome.result, outcome.identity, outcome.subFactor, finger);
+}
 
 }  // namespace concurrency

@@ -1,7 +1,6 @@
 #include "deletion_outcomes.h"
 
 #include "foundation/ioctl_codes.h"
-#include "host/database_sequences.h"
 
 namespace driversweep {
 
@@ -24,10 +23,9 @@ bool IsDeletion(Flow flow) {
 }
 
 Outcome RunDeletion(Flow flow, SweepBench& bench) {
-    const HRESULT hr =
-        flow == Flow::Deletion
-            ? qorhost::DeleteRecord(bench.Unit(), EnrolledIdentity(), kEnrolledSubFactor)
-            : qorhost::DeleteRecord(bench.Unit(), Wildcard(), WINBIO_SUBTYPE_ANY);
+    const HRESULT hr = flow == Flow::Deletion
+                           ? bench.Unit().DeleteTemplate(EnrolledIdentity(), kEnrolledSubFactor)
+                           : bench.Unit().DeleteTemplate(Wildcard(), WINBIO_SUBTYPE_ANY);
     return SUCCEEDED(hr) ? Outcome{} : Outcome{kDeleteRecord, hr};
 }
 

@@ -4,8 +4,8 @@
 // not know), and answered short, on chips with and without host
 // UUIDs: the service sees the result the adapters' rules give for that
 // request; a finger whose enrollment was reported failed, or whose deletion was
-// reported done, does not identify; the unit's next operation works and Detach
-// returns; and after a restart the database file and the chip agree, the
+// reported done, does not identify; the unit's next operation works and its
+// teardown returns; and after a restart the database file and the chip agree, the
 // fingers enrolled before the run (and not deleted by it) still on both.
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST_P(DriverSweep, EveryRequestFailedInTurn) {
                 // Before the restart, whose reconciliation would hide a template
                 // that the run left without a record.
                 EXPECT_TRUE(FingersAsReported(flow, run.outcome, m_bench));
-                // The sensor is free again and the unit still works; then it detaches.
+                // The sensor is free again and the unit still works; then it is torn down.
                 if (StartsAttached(flow) || run.outcome.result == S_OK) {
                     const Outcome next = m_bench.NextOperation(m_bench.StartingFingerKept());
                     EXPECT_EQ(next, Outcome{}) << "the next operation stopped at " << next.stage

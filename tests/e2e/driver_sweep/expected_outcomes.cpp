@@ -32,9 +32,7 @@ Outcome Mapped(const char* stage, const Fault& fault) {
 // The requests of a capture cycle: the attributes (first capture after
 // Attach), the capture itself, the template-room question of the first
 // enrollment capture after Activate, and the engine's acceptance.
-// `serviceRetries`: a capture that brought no data is asked for again, as the
-// service does while it collects enrollment samples.
-Outcome CaptureCycleRequest(DWORD code, const Fault& fault, bool serviceRetries) {
+Outcome CaptureCycleRequest(DWORD code, const Fault& fault) {
     if (code == IOCTL_BIOMETRIC_GET_ATTRIBUTES) {
         // An answer short of the attributes is a failure, whatever the last error:
         // here none, a device failure.
@@ -52,8 +50,9 @@ Outcome CaptureCycleRequest(DWORD code, const Fault& fault, bool serviceRetries)
         }
         // The status byte is the answer's last: a short answer never holds it,
         // and a status byte the driver did not return is not read. The capture
-        // has no data.
-        return serviceRetries ? kRanThrough : Outcome{kFinishCapture, WINBIO_E_NO_CAPTURE_DATA};
+        // has no data, which also ends an enrollment: the service goes on only
+        // after a refused sample.
+        return {kFinishCapture, WINBIO_E_NO_CAPTURE_DATA};
     }
     if (code == IOCTL_VENDOR_ISFULLTEMPLATERECORD) {
         // An answer that does not come back leaves the preset "room".
@@ -90,7 +89,7 @@ Outcome AttachRequest(DWORD code, bool firstEnrollNum, const Fault& fault) {
 
 Outcome MatchRequest(Flow flow, DWORD code, const Fault& fault) {
     if (code != IOCTL_VENDOR_IDENTIFYFEATURE) {
-        return CaptureCycleRequest(code, fault, false);
+        return CaptureCycleRequest(code, fault);
     }
     const char* stage = flow == Flow::CaptureIdentify ? kIdentify : kVerify;
     if (IsError(fault)) {
@@ -105,7 +104,7 @@ Outcome EnrollmentRequest(Flow flow, DWORD code, bool firstRoomQuestion, const F
     switch (code) {
         case IOCTL_VENDOR_ISFULLTEMPLATERECORD:
             if (!firstRoomQuestion) {
-                return CaptureCycleRequest(code, fault, true);
+                return CaptureCycleRequest(code, fault);
             }
             return IsError(fault)
                        ? Mapped(flow == Flow::AuthenticatedEnrollment ? kCreateAuthenticated
@@ -134,7 +133,7 @@ Outcome EnrollmentRequest(Flow flow, DWORD code, bool firstRoomQuestion, const F
         case IOCTL_VENDOR_ENROLLCOMMITSECURE:
             return Mapped(kCommit, fault);
         default:
-            return CaptureCycleRequest(code, fault, true);
+            return CaptureCycleRequest(code, fault);
     }
 }
 
@@ -173,6 +172,10 @@ const char* FlowName(Flow flow) {
             return "delete everything";
     }
     return "?";
+}
+
+Outcome Ended(const char* stage, HRESULT result) {
+    return SUCCEEDED(result) ? Outcome{} : Outcome{stage, result};
 }
 
 HRESULT MappedFailure(DWORD win32Error) {

@@ -14,7 +14,7 @@
 namespace driversweep {
 
 enum class Flow {
-    Attach,                   // the three Attach calls, Activate, and the database opened
+    Attach,                   // the unit's creation, its database opened, and the first session
     CaptureIdentify,          // capture, push to the engine, IdentifyFeatureSet
     CaptureVerify,            // capture, push to the engine, VerifyFeatureSet
     PlainEnrollment,          // CreateEnrollment .. CommitEnrollment with an account SID
@@ -33,6 +33,10 @@ struct Outcome {
 
     bool operator==(const Outcome&) const = default;
 };
+
+// What a flow that stopped at `stage` with `result` ended with: nothing when
+// the result is a success.
+Outcome Ended(const char* stage, HRESULT result);
 
 // The common mapping of a failed request's Win32 error.
 HRESULT MappedFailure(DWORD win32Error);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "database_consistency.h"
-#include "host/enrollment.h"
+#include "service_enrollment.h"
 
 namespace driversweep {
 
@@ -82,8 +82,8 @@ SweepBench::~SweepBench() {
     }
     m_folder = folder;
     const std::string path = (m_folder / "unit.db").string();
-    m_database.path.assign(path.begin(), path.end());
-    m_database.id = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    m_configuration = qorservice::PackageConfiguration(std::wstring(path.begin(), path.end()));
+    m_configuration.databaseId = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
     m_sim = std::make_unique<qorsim::SimulatedSensor>(m_config);
     if (m_config.hostUuidFlag) {
@@ -96,23 +96,16 @@ SweepBench::~SweepBench() {
         m_sim->SeedTemplate(m_config.slotCount - 1, other);
     }
 
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                     m_adapters.Tables());
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
-    const char* failed = "";
-    if (const HRESULT hr = m_unit->Open(&failed); FAILED(hr)) {
-        return ::testing::AssertionFailure() << failed << " failed";
+    // No file yet: the unit's creation makes the starting database.
+    if (const Outcome started = Start(); started.result != S_OK) {
+        return ::testing::AssertionFailure() << "the starting unit: " << Describe(started);
     }
-    if (FAILED(qorhost::CreateDatabase(*m_unit, m_database)) ||
-        FAILED(qorhost::OpenDatabase(*m_unit, m_database))) {
-        return ::testing::AssertionFailure() << "the starting database was not made";
-    }
-    qorhost::EnrollHooks hooks;
-    hooks.present = [this](unsigned) { m_sim->Touch(kEnrolledFinger); };
-    const qorhost::EnrollOutcome enrolled =
-        qorhost::Enroll(*m_unit, EnrolledIdentity(), kEnrolledSubFactor, hooks);
-    if (FAILED(enrolled.result)) {
-        return ::testing::AssertionFailure() << "the starting finger: " << enrolled.stage;
+    const testsupport::EnrollResult enrolled = testsupport::EnrollOnUnit(
+        *m_unit, EnrolledIdentity(), kEnrolledSubFactor, qorservice::EnrollKind::Plain, {},
+        [this] { m_sim->Touch(kEnrolledFinger); });
+    if (enrolled.result != S_OK) {
+        return ::testing::AssertionFailure()
+               << "the starting finger: " << Describe({enrolled.stage, enrolled.result});
     }
     Detach();
     m_startChip = m_sim->Templates();
@@ -140,15 +133,14 @@ SweepBench::~SweepBench() {
 
 Outcome SweepBench::Start() {
     Detach();
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                     m_adapters.Tables());
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+    m_unit = std::make_unique<qorservice::ServiceUnit>(
+        m_adapters.Tables(), qorhost::UniqueHandle(m_sim->Open()), m_configuration);
     const char* failed = "";
-    if (const HRESULT hr = m_unit->Open(&failed); FAILED(hr)) {
+    if (const HRESULT hr = m_unit->Create(&failed); FAILED(hr)) {
         return {failed, hr};
     }
-    if (const HRESULT hr = qorhost::OpenDatabase(*m_unit, m_database); FAILED(hr)) {
-        return {"StorageAdapterOpenDatabase", hr};
+    if (const HRESULT hr = m_unit->OpenSession(); FAILED(hr)) {
+        return {"the first session's Activate", hr};
     }
     return {};
 }
@@ -172,18 +164,14 @@ Outcome SweepBench::Start() {
 }
 
 Outcome SweepBench::NextOperation(bool startingFingerEnrolled) {
-    const char* failed = "";
-    if (const HRESULT hr = m_unit->Activate(&failed); FAILED(hr)) {
-        return {failed, hr};
-    }
     // A finger the failed run presented for a capture that never ran is lifted.
     m_sim->LiftFinger();
     m_sim->Touch(kEnrolledFinger);
-    const qorhost::CaptureOutcome capture = m_unit->Capture(WINBIO_PURPOSE_IDENTIFY);
-    if (FAILED(capture.result)) {
-        return {capture.stage, capture.result};
+    const qorservice::IdentifyOutcome identified = m_unit->Identify();
+    if (FAILED(identified.result) &&
+        identified.stage != std::string("EngineAdapterIdentifyFeatureSet")) {
+        return {identified.stage, identified.result};
     }
-    const qorhost::IdentifyOutcome identified = m_unit->Identify();
     if (!startingFingerEnrolled) {
         return identified.result == WINBIO_E_UNKNOWN_ID
                    ? Outcome{}
@@ -203,8 +191,7 @@ Outcome SweepBench::NextOperation(bool startingFingerEnrolled) {
 }
 
 void SweepBench::Detach() {
-    m_unit.reset();
-    m_pipeline.reset();
+    m_unit.reset();  // the unit's teardown: PipelineCleanup and Detach
 }
 
 }  // namespace driversweep

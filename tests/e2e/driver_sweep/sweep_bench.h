@@ -1,8 +1,8 @@
 // A fresh unit for each run of the sweep: a simulated chip and a database file
 // in the same starting state (one finger of this host enrolled with its record,
 // and, on a chip whose table carries host UUIDs, a template another host
-// enrolled), the three loaded libraries attached to a new pipeline over them,
-// as the service attaches after a start.
+// enrolled), and a service unit of the three loaded libraries over them,
+// created and opened by a client's session as the service does after a start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "expected_outcomes.h"
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
 #include "host/loaded_adapters.h"
+#include "service/service_unit.h"
 #include "sim/simulated_sensor.h"
 
 namespace driversweep {
@@ -45,24 +44,25 @@ class SweepBench {
     ::testing::AssertionResult Prepare();
     // The starting state again on a new chip, with nothing attached.
     ::testing::AssertionResult Reset();
-    // Attaches and activates the adapters on a new pipeline and opens the
-    // database, as the service does at start; where it stopped and with what.
+    // A new unit created (Attach, PipelineInit with the database opened,
+    // SetMode) and a client's session opened on it (Activate), as at a
+    // service start; where it stopped and with what.
     Outcome Start();
-    // After a run: a restart's attach and open, which reconciles, then whether
-    // the file and the chip agree.
+    // After a run: a restart's unit creation, whose open reconciles, then
+    // whether the file and the chip agree.
     ::testing::AssertionResult ConsistentAfterRestart();
     // Whether the starting finger of this host is still on the chip.
     ::testing::AssertionResult StartingFingerKept() const;
-    // The service's next operation on the unit as a run left it: activated
-    // again, a capture of the starting finger identified (or, when the run
-    // deleted it, answered as unknown). A failed request must leave nothing
-    // behind that refuses or hangs it.
+    // The client's next operation on the unit as a run left it, in the same
+    // session: the starting finger identified (or, when the run deleted it,
+    // answered as unknown). A failed request must leave nothing behind that
+    // refuses or hangs it.
     Outcome NextOperation(bool startingFingerEnrolled);
-    // Detaches the unit, as the service does when it stops.
+    // Tears the unit down, as the service does when it stops.
     void Stop() { Detach(); }
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
-    qorhost::BiometricUnit& Unit() { return *m_unit; }
+    qorservice::ServiceUnit& Unit() { return *m_unit; }
     qorhost::AdapterTables Tables() const { return m_adapters.Tables(); }
 
   private:
@@ -70,13 +70,12 @@ class SweepBench {
 
     qorhost::LoadedAdapters m_adapters;
     std::filesystem::path m_folder;
-    qorhost::DatabaseLocation m_database;
+    qorservice::UnitConfiguration m_configuration;
     qorsim::SimConfig m_config;
     std::vector<qorsim::TemplateSlot> m_startChip;
     std::vector<char> m_startFile;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_unit;
 };
 
 }  // namespace driversweep

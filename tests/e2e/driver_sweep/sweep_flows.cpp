@@ -7,50 +7,39 @@
 #include "deletion_outcomes.h"
 #include "foundation/ioctl_codes.h"
 #include "host/control_requests.h"
-#include "host/enrollment.h"
+#include "service_enrollment.h"
 #include "sim/firmware_image.h"
 
 namespace driversweep {
 
 namespace {
 
-Outcome Ended(const char* stage, HRESULT result) {
-    return SUCCEEDED(result) ? Outcome{} : Outcome{stage, result};
-}
-
 FlowRun Match(Flow flow, SweepBench& bench) {
     bench.Sim().Touch(kEnrolledFinger);
-    const WINBIO_BIR_PURPOSE purpose =
-        flow == Flow::CaptureIdentify ? WINBIO_PURPOSE_IDENTIFY : WINBIO_PURPOSE_VERIFY;
-    const qorhost::CaptureOutcome capture = bench.Unit().Capture(purpose);
-    if (FAILED(capture.result)) {
-        return {{capture.stage, capture.result}};
-    }
     if (flow == Flow::CaptureIdentify) {
-        return {Ended("EngineAdapterIdentifyFeatureSet", bench.Unit().Identify().result)};
+        const qorservice::IdentifyOutcome identified = bench.Unit().Identify();
+        return {Ended(identified.stage, identified.result)};
     }
-    const qorhost::VerifyOutcome verified =
+    const qorservice::VerifyOutcome verified =
         bench.Unit().Verify(EnrolledIdentity(), kEnrolledSubFactor);
     if (SUCCEEDED(verified.result) && !verified.match) {
         return {{"EngineAdapterVerifyFeatureSet without a match", verified.result}};
     }
-    return {Ended("EngineAdapterVerifyFeatureSet", verified.result)};
+    return {Ended(verified.stage, verified.result)};
 }
 
 FlowRun Enrollment(Flow flow, SweepBench& bench) {
-    qorhost::EnrollHooks hooks;
-    hooks.present = [&bench](unsigned) { bench.Sim().Touch(kNewFinger); };
     const bool authenticated = flow == Flow::AuthenticatedEnrollment;
-    const qorhost::EnrollOutcome enrolled = qorhost::Enroll(
-        bench.Unit(), authenticated ? SecureIdentity(0x40) : AccountSid(0xB2), kNewSubFactor, hooks,
-        {0xCA, 0xFE},
-        authenticated ? qorhost::EnrollKind::Authenticated : qorhost::EnrollKind::Plain);
-    return {Ended(enrolled.stage, enrolled.result)};
+    const testsupport::EnrollResult enrolled = testsupport::EnrollOnUnit(
+        bench.Unit(), authenticated ? SecureIdentity(0x40) : AccountSid(0xB2), kNewSubFactor,
+        authenticated ? qorservice::EnrollKind::Authenticated : qorservice::EnrollKind::Plain,
+        {0xCA, 0xFE}, [&bench] { bench.Sim().Touch(kNewFinger); });
+    return {Ended(enrolled.stage.c_str(), enrolled.result)};
 }
 
 // The privileged requests a client sends, in turn, until one fails.
 FlowRun ControlUnits(SweepBench& bench) {
-    qorhost::BiometricUnit& unit = bench.Unit();
+    const qorhost::PrivilegedChannel unit = bench.Unit().Privileged();
     const std::vector<std::pair<DWORD, std::function<qorhost::ControlOutcome()>>> requests = {
         {IOCTL_VENDOR_GETVERSION, [&] { return qorhost::QueryVersion(unit, nullptr); }},
         {IOCTL_VENDOR_INFORMNSENSORIMAGESIZE,

@@ -1,6 +1,6 @@
-// The service's flows that the sweep runs, each on a unit already attached
-// (the attach flow apart, which is the attach itself), driven through the host
-// library as the service drives them.
+// The service's flows that the sweep runs, each on a unit already created and
+// opened by a session (the attach flow apart, which is the creation and the
+// session itself), driven as a client drives the service's unit.
 #pragma once
 
 #include "expected_outcomes.h"

@@ -2,9 +2,9 @@
 // the unit and attaches it again. After 200 cycles the process must hold what
 // it held after 10: the same handles and open files, the same bytes written
 // to the log folder per identification, and an identification no slower
-// (within a loose bound, on the identifying thread's CPU clock, where the log's
-// writes are and a busy machine's other work is not; speed figures come from
-// the soak benchmark).
+// (within a loose bound, on the CPU clock of the unit's control thread, which
+// identifies and where the log's writes are and a busy machine's other work is
+// not; speed figures come from the soak benchmark).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +118,7 @@ TEST_F(LongLife, TwoHundredSleepAndWakeCyclesHoldWhatTenHeld) {
     EXPECT_GT(early.logBytesPerIdentification, 0u) << "the identification logs nothing";
     const double earlyTime = Median(early.identifySeconds);
     const double lateTime = Median(late.identifySeconds);
+    EXPECT_GT(earlyTime, 0) << "no CPU time measured for the identification";
     EXPECT_LE(lateTime, 2 * earlyTime)
         << "identification took " << earlyTime * 1e6 << " us of CPU at cycle 10 and "
         << lateTime * 1e6 << " us at cycle 200";

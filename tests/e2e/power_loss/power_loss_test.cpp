@@ -30,8 +30,7 @@
 #include "database_consistency.h"
 #include "deleted_fingers.h"
 #include "finger.h"
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
+#include "service/service_unit.h"
 #include "host/loaded_adapters.h"
 #include "ledger.h"
 #include "sim/device_state.h"
@@ -128,8 +127,9 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
         m_deviceFile = m_folder / "device.state";
         m_databaseFile = m_folder / "templates.db";
         const std::string database = m_databaseFile.string();
-        m_database.path.assign(database.begin(), database.end());
-        m_database.id = {0x9051105, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+        m_configuration =
+            qorservice::PackageConfiguration(std::wstring(database.begin(), database.end()));
+        m_configuration.databaseId = {0x9051105, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
         // The children log beside the state; this process writes no log files,
         // so its sinks cost the children nothing.
         fs::create_directories(m_folder / "programdata" / "Velmora" / "WBDI");
@@ -156,9 +156,9 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
             ASSERT_NE(sensor, nullptr) << problem;
             ASSERT_EQ(sensor->SeedTemplate(kOtherHostSlot, m_otherHostTemplate), 0u);
         }
-        WithUnit([this](qorhost::BiometricUnit& unit) {
-            EXPECT_EQ(qorhost::CreateDatabase(unit, m_database), S_OK);
-        });
+        // No file yet: the first unit's creation makes the database.
+        EXPECT_EQ(StartAndStopUnit(m_configuration), S_OK);
+        EXPECT_TRUE(fs::exists(m_databaseFile));
     }
 
     void TearDown() override {
@@ -175,19 +175,32 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
         fs::remove_all(m_folder, ignored);
     }
 
-    // Runs `work` on the three adapters attached over the device in its state
-    // file, as a restarted service would; the device is closed again afterwards,
-    // so no thread of this process is left for the next fork.
-    template <typename Work>
-    void WithUnit(Work work) {
+    // A service unit created over the device in its state file, as a
+    // restarted service creates it (its database opened, or created with
+    // `configuration`'s AutoCreate), then torn down, so that no thread of this
+    // process is left for the next fork. The creation's result.
+    HRESULT StartAndStopUnit(const qorservice::UnitConfiguration& configuration) {
         std::string problem;
         auto sensor = qorsim::OpenPersistentSensor(m_deviceFile.string(), &problem);
-        ASSERT_NE(sensor, nullptr) << problem;
-        qorhost::Pipeline pipeline(qorhost::UniqueHandle(sensor->Open()), m_adapters.Tables());
-        qorhost::BiometricUnit unit(pipeline);
+        if (sensor == nullptr) {
+            ADD_FAILURE() << problem;
+            return E_FAIL;
+        }
+        qorservice::ServiceUnit unit(m_adapters.Tables(), qorhost::UniqueHandle(sensor->Open()),
+                                     configuration);
         const char* failed = "";
-        ASSERT_EQ(unit.Open(&failed), S_OK) << failed;
-        work(unit);
+        const HRESULT created = unit.Create(&failed);
+        EXPECT_EQ(created, S_OK) << failed;
+        unit.Teardown();
+        return created;
+    }
+
+    // The database exists from the set-up on: an open that fails must show,
+    // not be covered by a new database.
+    qorservice::UnitConfiguration ExistingDatabase() const {
+        qorservice::UnitConfiguration configuration = m_configuration;
+        configuration.autoCreate = false;
+        return configuration;
     }
 
     // One child, killed after `lines` acknowledgements and `delay` more.
@@ -203,7 +216,7 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
             WorkerPlan plan;
             plan.adapters = &m_adapters;
             plan.deviceFile = m_deviceFile.string();
-            plan.database = m_database;
+            plan.configuration = ExistingDatabase();
             plan.programData = (m_folder / "programdata").string();
             plan.firstNumber = m_ledger.NextNumber();
             plan.seed = seed;
@@ -284,10 +297,7 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
         }
 
         // The restarted service opens the database, which reconciles it.
-        WithUnit([this](qorhost::BiometricUnit& unit) {
-            EXPECT_EQ(qorhost::OpenDatabase(unit, m_database), S_OK);
-            EXPECT_EQ(qorhost::CloseDatabase(unit), S_OK);
-        });
+        EXPECT_EQ(StartAndStopUnit(ExistingDatabase()), S_OK);
         const qorsim::DeviceState reopened = ExpectWholeFiles();
         EXPECT_FALSE(fs::exists(m_folder / "templates.db.tmp")) << "the open saved the database";
         EXPECT_TRUE(testsupport::DatabaseConsistent(m_databaseFile, reopened.slots, m_owner));
@@ -303,7 +313,7 @@ class PowerLoss : public ::testing::TestWithParam<TableForm> {
     fs::path m_folder;
     fs::path m_deviceFile;
     fs::path m_databaseFile;
-    qorhost::DatabaseLocation m_database;
+    qorservice::UnitConfiguration m_configuration;
     std::string m_programDataBefore;
     testsupport::ChipOwner m_owner;
     qorsim::TemplateSlot m_otherHostTemplate;  // empty when the table has no hosts

@@ -9,7 +9,8 @@
 
 #include "acknowledgement_channel.h"
 #include "finger.h"
-#include "host/enrollment.h"
+#include "service/service_unit.h"
+#include "service_enrollment.h"
 #include "sim/device_state.h"
 
 namespace powerloss {
@@ -39,13 +40,12 @@ class Worker {
     [[noreturn]] void Run() {
         ReopenDevice();
         for (;;) {
-            Attach();
-            Open();
+            Start();
             const int operations = Between(1, 4);
             for (int n = 0; n < operations; ++n) {
                 EnrollOrDelete();
             }
-            Detach();
+            Stop();
             if (Between(0, 2) == 0) {
                 m_say.Say("reopen device");
                 ReopenDevice();
@@ -78,34 +78,35 @@ class Worker {
         }
     }
 
-    void Attach() {
+    // The unit's creation, whose database open says where it begins, and a
+    // client's session.
+    void Start() {
         m_say.Say("attach");
-        m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sensor->Open()),
-                                                         m_plan.adapters->Tables());
-        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+        m_unit = std::make_unique<qorservice::ServiceUnit>(
+            m_plan.adapters->Tables(), qorhost::UniqueHandle(m_sensor->Open()),
+            m_plan.configuration, [this](const char* slot, HRESULT) {
+                if (std::string(slot) == "StorageAdapterPipelineInit") {
+                    m_say.Say("begin open");  // the open comes next
+                }
+            });
         const char* failed = "";
-        Check(m_unit->Open(&failed), std::string("attach: ") + failed);
-    }
-
-    void Open() {
-        m_say.Say("begin open");
-        Check(qorhost::OpenDatabase(*m_unit, m_plan.database), "OpenDatabase");
+        Check(m_unit->Create(&failed), std::string("creating the unit at ") + failed);
         m_say.Say("opened");
+        Check(m_unit->OpenSession(), "opening a session");
     }
 
-    void Detach() {
+    // The session closed and the unit torn down: PipelineCleanup closes the
+    // database, then Detach.
+    void Stop() {
         m_say.Say("detach");
-        Check(qorhost::CloseDatabase(*m_unit), "CloseDatabase");
+        Check(m_unit->CloseSession(), "closing the session");
         m_unit.reset();
-        m_pipeline.reset();
     }
 
     void EnrollOrDelete() {
-        std::vector<qorhost::StoredRecord> records;
-        Check(qorhost::ListRecords(*m_unit, &records), "listing the records");
-        const char* failed = "";
-        // As the service does before each operation.
-        Check(m_unit->Activate(&failed), std::string("activate: ") + failed);
+        const qorservice::RecordsOutcome listed = m_unit->ListRecords();
+        Check(listed.result, "listing the records");
+        const std::vector<qorservice::StoredRecord>& records = listed.records;
         const bool enroll =
             records.empty() || (records.size() < m_plan.mostRecords && Between(0, 2) != 0);
         if (enroll) {
@@ -122,24 +123,23 @@ class Worker {
         for (size_t k = 0; k < payload.size(); ++k) {
             payload[k] = static_cast<uint8_t>(finger.number + k);
         }
-        qorhost::EnrollHooks hooks;
-        hooks.present = [this, &finger](unsigned) { m_sensor->Touch(SignatureOf(finger)); };
         m_say.Say("begin enroll " + NameOf(finger));
-        const qorhost::EnrollOutcome outcome =
-            qorhost::Enroll(*m_unit, IdentityOf(finger), SubFactorOf(finger), hooks, payload,
-                            finger.kind == FingerKind::Secure ? qorhost::EnrollKind::Authenticated
-                                                              : qorhost::EnrollKind::Plain);
+        const testsupport::EnrollResult outcome = testsupport::EnrollOnUnit(
+            *m_unit, IdentityOf(finger), SubFactorOf(finger),
+            finger.kind == FingerKind::Secure ? qorservice::EnrollKind::Authenticated
+                                              : qorservice::EnrollKind::Plain,
+            payload, [this, &finger] { m_sensor->Touch(SignatureOf(finger)); });
         Check(outcome.result, std::string("enrolling ") + NameOf(finger) + " at " + outcome.stage);
         m_say.Say("committed " + NameOf(finger));
     }
 
-    void Delete(const qorhost::StoredRecord& record) {
+    void Delete(const qorservice::StoredRecord& record) {
         const std::optional<Finger> finger = FingerOf(record.identity);
         if (!finger || record.subFactor != SubFactorOf(*finger)) {
             Fail("a record this run never enrolled");
         }
         m_say.Say("begin delete " + NameOf(*finger));
-        Check(qorhost::DeleteRecord(*m_unit, record.identity, record.subFactor),
+        Check(m_unit->DeleteTemplate(record.identity, record.subFactor),
               "deleting " + NameOf(*finger));
         m_say.Say("deleted " + NameOf(*finger));
     }
@@ -148,11 +148,10 @@ class Worker {
     AcknowledgementWriter m_say;
     std::mt19937_64 m_random;
     uint32_t m_nextNumber;
-    // Destroyed from the bottom up: the unit detaches before the pipeline closes
-    // the device handle, and both before the device goes.
+    // Destroyed from the bottom up: the unit is torn down and closes its
+    // device handle before the device goes.
     std::unique_ptr<qorsim::SimulatedSensor> m_sensor;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorservice::ServiceUnit> m_unit;
 };
 
 }  // namespace

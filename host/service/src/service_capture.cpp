@@ -1,4 +1,6 @@
 // The capture cycle, a client's cancel and the system pool's idle captures.
+#include <shared_mutex>
+
 #include "service_operation.h"
 
 namespace qorservice {

@@ -2,6 +2,8 @@
 // cycle"): creation, activation and deactivation by sessions, teardown.
 #include "service/service_unit.h"
 
+#include <shared_mutex>
+
 namespace qorservice {
 
 namespace {

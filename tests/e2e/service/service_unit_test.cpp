@@ -7,6 +7,7 @@
 #include <set>
 
 #include "foundation/ioctl_codes.h"
+#include "process_measures.h"
 #include "service_fixture.h"
 
 namespace servicetest {
@@ -96,6 +97,30 @@ TEST_F(ServiceModel, FirstSessionActivatesLastSessionDeactivatesAndTeardownDetac
               Joined({kActivation, kDeactivation, kActivation, kDeactivation, kTeardown}));
     ExpectAllSucceeded(m_recording.Calls());
     EXPECT_EQ(unit->OpenSession(), WINBIO_E_INVALID_DEVICE_STATE);
+}
+
+// The service makes a unit at every arrival of the sensor, for months: a unit
+// made, used and torn down leaves the process with the handles it had.
+TEST_F(ServiceModel, UnitsMadeUsedAndTornDownLeaveNoHandleBehind) {
+    const auto unitLife = [&] {
+        std::unique_ptr<qorservice::ServiceUnit> unit = NewUnit();
+        ASSERT_EQ(unit->Create(), S_OK);
+        ASSERT_EQ(unit->OpenSession(), S_OK);
+        EXPECT_EQ(unit->NotifyPowerChange(PBT_APMSUSPEND).sensor, S_OK);
+        EXPECT_EQ(unit->Cancel(), S_OK);
+        ASSERT_EQ(unit->CloseSession(), S_OK);
+        unit->Teardown();
+    };
+    unitLife();  // the first one warms what the process keeps for good
+    const uint32_t before = processmeasures::OpenHandles();
+#if defined(_WIN32)
+    // Every process holds some; none counted means the system gave no count.
+    ASSERT_NE(before, 0u) << "the process's handles cannot be counted";
+#endif
+    for (int i = 0; i < 20; ++i) {
+        unitLife();
+    }
+    EXPECT_EQ(processmeasures::OpenHandles(), before) << "after 20 units";
 }
 
 TEST_F(ServiceModel, AUnitNoSessionOpenedIsTornDownWithoutActivation) {

@@ -13,12 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <vector>
 
 #include "host/pipeline.h"
 #include "host/unique_handle.h"
 #include "service/control_thread.h"
+#include "service/life_lock.h"
 #include "service/outcomes.h"
 #include "service/unit_configuration.h"
 #include "wbf.h"
@@ -144,7 +144,7 @@ class ServiceUnit {
     SlotObserver m_observer;
 
     // Cancel and power calls hold it shared; Detach holds it alone.
-    mutable std::shared_mutex m_lifeMutex;
+    mutable LifeLock m_lifeMutex;
     bool m_sensorAttached = false;
     bool m_engineAttached = false;
     bool m_storageAttached = false;

@@ -1,7 +1,8 @@
 // A year of a laptop's sleep and wake cycles in one service process, on the
-// simulated sensor: every cycle attaches the unit (sensor, engine, storage),
-// opens the database, identifies the enrolled finger a few times and verifies
-// it, passes a sleep and a wake, closes the database and detaches. Every 100
+// simulated sensor, as the service runs it: every cycle makes the unit (Attach,
+// PipelineInit, the database opened), opens a session, identifies the enrolled
+// finger a few times and verifies it, passes a sleep and a wake, closes the
+// session and tears the unit down. Every 100
 // cycles a visitor's finger is enrolled and deleted, and every `reloadEvery`
 // cycles the three libraries are unloaded and loaded again, as the service may
 // do. Every 100 cycles it notes what the process holds.

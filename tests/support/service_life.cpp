@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "account_sid.h"
 #include "service_enrollment.h"
 
 namespace servicelife {
@@ -20,13 +21,7 @@ constexpr WINBIO_BIOMETRIC_SUBTYPE kVisitorSubFactor = 6;
 
 // A 28-byte account SID S-1-5-21-1-2-3-<rid>.
 WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
+    return testsupport::AccountSid(rid);
 }
 
 const WINBIO_IDENTITY kOwner = Sid(1);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "account_sid.h"
 #include "database_consistency.h"
 #include "service_enrollment.h"
 
@@ -34,13 +35,7 @@ fs::path ScratchFolder() {
 }  // namespace
 
 WINBIO_IDENTITY AccountSid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
+    return testsupport::AccountSid(rid);
 }
 
 WINBIO_IDENTITY SecureIdentity(uint8_t seed) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "account_sid.h"
+
 namespace filesweep {
 
 namespace fs = std::filesystem;
@@ -46,13 +48,7 @@ std::optional<Bytes> FileBytes(const fs::path& file) {
 }
 
 WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
+    return testsupport::AccountSid(rid);
 }
 
 qorsim::TemplateSlot ChipTemplate(const qorsim::SimulatedSensor& sim, const WINBIO_IDENTITY& who,

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "account_sid.h"
+
 namespace storagesweep {
 
 namespace fs = std::filesystem;
@@ -13,13 +15,7 @@ const char* NameOf(ChipKind kind) {
 }
 
 WINBIO_IDENTITY Sid(uint8_t rid) {
-    const uint8_t bytes[28] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0,   0, 1, 0,
-                               0, 0, 2, 0, 0, 0, 3, 0, 0,  0, rid, 4, 0, 0};
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_SID;
-    identity.Value.AccountSid.Size = sizeof(bytes);
-    std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
-    return identity;
+    return testsupport::AccountSid(rid);
 }
 
 qorsim::TemplateSlot TemplateOf(const WINBIO_IDENTITY& identity, uint8_t subFactor,

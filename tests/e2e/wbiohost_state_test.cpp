@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -499,6 +500,51 @@ TEST_F(WbiohostCommandLine, IdentitiesAndEnrollCountsTheChipAccepts) {
         EXPECT_NE(Wbiohost("list").out.find(std::string("record: ") + c.user + ", " + c.fingerName),
                   std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A path of something wbiohost needs that is of the wrong kind (a folder for
+// a file, a file for a folder): named for what it is and left as it was. The
+// settings only steer log retention: the command goes on, old logs kept.
+TEST_F(WbiohostCommandLine, APathOfTheWrongKindIsNamedForWhatItIs) {
+    CreateDevice();
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
+    const fs::path folderDatabase = m_state / "folder.db";
+    ASSERT_TRUE(fs::create_directory(folderDatabase));
+    const fs::path fileState = m_state / "plain-file";
+    std::ofstream(fileState) << "not a folder\n";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string arguments;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"a database that is a folder, dumped", [] {},
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(folderDatabase.string()) + " db dump",
+         2, "the template database " + folderDatabase.string() + " is a folder, not a file"},
+        {"a state folder that is a file", [] {},
+         "--state-dir " + Quoted(fileState.string()) + " list", 2,
+         "the state folder " + fileState.string() + " is a file, not a folder"},
+        {"a settings file that is a folder",
+         [this] { fs::create_directory(m_state / "settings.json"); },
+         "--state-dir " + Quoted(m_state.string()) + " list", 0,
+         "Old log files kept: the settings file " + (m_state / "settings.json").string() +
+             " is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const Invocation run = WbiohostWithout("", c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_TRUE(fs::is_directory(folderDatabase));
+    EXPECT_EQ(ReadFile(fileState), "not a folder\n");
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ fs::path LogFolderUnder(const fs::path& programData) {
 
 bool CreateFolder(const fs::path& folder, const char* what, std::string* error) {
     std::error_code failure;
+    // A file where the folder should be is named as one: the system's own
+    // "Not a directory" would leave the reader guessing which part is wrong.
+    if (fs::exists(folder, failure) && !fs::is_directory(folder, failure)) {
+        if (error != nullptr) {
+            *error = std::string(what) + " " + folder.string() + " is a file, not a folder";
+        }
+        return false;
+    }
     fs::create_directories(folder, failure);
     if (failure) {
         if (error != nullptr) {

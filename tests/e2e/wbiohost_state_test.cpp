@@ -548,3 +548,60 @@ TEST_F(WbiohostCommandLine, APathOfTheWrongKindIsNamedForWhatItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// `folder` / a name of as many characters as make the whole path `length` long.
+fs::path PathOfLength(const fs::path& folder, size_t length) {
+    const size_t used = folder.string().size() + 1;
+    EXPECT_LT(used, length) << folder;
+    return folder / std::string(length - used, 'p');
+}
+
+// Windows, and its stand-in, take no path of 260 characters or more; a
+// database needs room for the names saved beside it (<path>.device.new the
+// longest). Too long is said with the length and the limit before anything
+// is made; the longest that fits works.
+TEST_F(WbiohostCommandLine, APathTooLongForTheAdaptersIsSaidBeforeAnythingIsMade) {
+    CreateDevice();
+    const fs::path longest = PathOfLength(m_state, 248);
+    const fs::path deep = PathOfLength(m_state, 237);  // a folder not made yet
+    const Invocation fits = Wbiohost("--database " + Quoted(longest.string()) + " db create --yes");
+    EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+    EXPECT_TRUE(fs::exists(longest));
+
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string said;
+        fs::path absent;
+    } cases[] = {
+        {"a database one character too long",
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(PathOfLength(m_state, 249).string()) + " db create --yes",
+         "the template database " + PathOfLength(m_state, 249).string() +
+             " has too long a path: 249 characters, 11 more for its owner file's save "
+             "(<path>.device.new), where a path must stay below 260 characters (248 at most "
+             "for this one)",
+         PathOfLength(m_state, 249)},
+        {"a database far too long",
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(PathOfLength(deep, 300).string()) + " db create --yes",
+         "has too long a path: 300 characters", PathOfLength(deep, 300)},
+        {"a state folder whose files would be too long",
+         "--state-dir " + Quoted(deep.string()) + " enroll --user " + kAlice + " --finger 2",
+         "the template database " + (deep / "templates.db").string() +
+             " has too long a path: 250 characters",
+         deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invocation run = WbiohostWithout("", c.arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        std::error_code missing;
+        EXPECT_FALSE(fs::exists(c.absent, missing)) << missing.message();
+    }
+}
+
+}  // namespace

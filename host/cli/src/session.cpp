@@ -5,6 +5,7 @@
 #include "database_check.h"
 #include "database_owner.h"
 #include "identity_parse.h"
+#include "path_length.h"
 #include "result_names.h"
 #include "sim/device_state.h"
 #include "system_folders.h"
@@ -134,6 +135,10 @@ bool PrepareState(const CommandOptions& options, SessionPaths* paths, std::strin
             return false;
         }
         paths->databaseFile = fs::absolute(options.databasePath).string();
+    }
+    if (const std::string tooLong = PathTooLong(*paths); !tooLong.empty()) {
+        *error = tooLong;
+        return false;
     }
     return PrepareSession(*paths, error);
 }

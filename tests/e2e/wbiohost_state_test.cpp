@@ -381,15 +381,30 @@ TEST_F(WbiohostCommandLine, AFolderThatCannotBeWrittenOrReadIsNamed) {
             << listed.err;
         EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
     }
-    // A database file that cannot be written, in a folder that can.
+    // A file that cannot be written, or not even read, in a folder that can:
+    // named for what it lacks, reading first.
     ASSERT_EQ(chmod(state.c_str(), 0700), 0);
-    ASSERT_EQ(chmod((state / "templates.db").c_str(), 0400), 0);
-    const Invocation listed = run("list");
-    EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
-    EXPECT_NE(listed.err.find("the template database " + (state / "templates.db").string() +
-                              " cannot be written"),
-              std::string::npos)
-        << listed.err;
+    const struct {
+        const char* file;
+        const char* what;
+        unsigned mode;
+        const char* said;
+    } files[] = {{"templates.db", "the template database", 0400, "cannot be written"},
+                 {"templates.db", "the template database", 0000, "cannot be read"},
+                 {"templates.db", "the template database", 0200, "cannot be read"},
+                 {"device.state", "the device state file", 0400, "cannot be written"},
+                 {"device.state", "the device state file", 0000, "cannot be read"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(std::string(f.file) + " " + f.said);
+        const fs::path path = state / f.file;
+        ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+        const Invocation listed = run("list");
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
+        EXPECT_NE(listed.err.find(std::string(f.what) + " " + path.string() + " " + f.said),
+                  std::string::npos)
+            << listed.err;
+    }
 }
 
 TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {

@@ -34,19 +34,23 @@ bool Utf8Path(const std::string& path, const char* what, std::string* error) {
     return false;
 }
 
-// An existing file the session will rewrite must be writable: a read-only one
-// would otherwise come back from the adapters as a damaged database.
-bool WritableIfPresent(const std::string& path, const char* what, std::string* error) {
+// An existing file the session will read and rewrite must allow both: one that
+// does not would otherwise come back from the adapters as a damaged file.
+bool UsableIfPresent(const std::string& path, const char* what, std::string* error) {
     std::error_code ignored;
     if (!fs::exists(path, ignored)) {
         return true;
     }
-    const std::string reason = WhyNotWritable(path);
-    if (reason.empty()) {
-        return true;
+    // Reading comes first: a file that cannot be read is not blamed on writing.
+    if (const std::string reason = WhyNotReadable(path); !reason.empty()) {
+        *error = std::string(what) + " " + path + " cannot be read (" + reason + ")";
+        return false;
     }
-    *error = std::string(what) + " " + path + " cannot be written (" + reason + ")";
-    return false;
+    if (const std::string reason = WhyNotWritable(path); !reason.empty()) {
+        *error = std::string(what) + " " + path + " cannot be written (" + reason + ")";
+        return false;
+    }
+    return true;
 }
 
 // Why the command may not go on with its database, or nothing. Only enroll on
@@ -76,7 +80,7 @@ std::string DatabaseRefusal(const CommandOptions& options, const SessionPaths& p
                                   options.databasePath + " db create'"));
     }
     std::string error;
-    WritableIfPresent(paths.databaseFile, "the template database", &error);
+    UsableIfPresent(paths.databaseFile, "the template database", &error);
     return error;
 }
 
@@ -167,7 +171,7 @@ std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, R
                       " slots, " + std::to_string(defaults.enrollCount) +
                       " captures per enrollment) in " + paths.deviceFile +
                       "; 'wbiohost device create' makes one of your choice.");
-    } else if (!WritableIfPresent(paths.deviceFile, "the device state file", error)) {
+    } else if (!UsableIfPresent(paths.deviceFile, "the device state file", error)) {
         return nullptr;
     }
     std::string reason;

@@ -372,14 +372,20 @@ TEST_F(WbiohostCommandLine, AFolderThatCannotBeWrittenOrReadIsNamed) {
         const char* said;
     } cases[] = {{0500, "cannot be written"}, {0300, "cannot be read"}, {0000, "cannot be read"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        ASSERT_EQ(chmod(state.c_str(), c.folderMode), 0);
-        const Invocation listed = run("list");
-        EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
-        EXPECT_NE(listed.err.find("the state folder " + state.string() + " " + c.said),
-                  std::string::npos)
-            << listed.err;
-        EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
+        for (const char* command : {"list", "chip list"}) {
+            SCOPED_TRACE(std::string(c.said) + ", " + command);
+            ASSERT_EQ(chmod(state.c_str(), c.folderMode), 0);
+            const Invocation listed = run(command);
+            EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
+            EXPECT_NE(listed.err.find("the state folder " + state.string() + " " + c.said),
+                      std::string::npos)
+                << listed.err;
+            EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
+            // A read command refused on a read-only folder says why it writes there.
+            EXPECT_EQ(listed.err.find("every command writes there") != std::string::npos,
+                      c.folderMode == 0500)
+                << listed.err;
+        }
     }
     // A file that cannot be written, or not even read, in a folder that can:
     // named for what it lacks, reading first.

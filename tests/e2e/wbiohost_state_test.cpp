@@ -66,15 +66,35 @@ TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
     const std::string holder = std::to_string(getpid());
     HeldLock lock(m_state);
 
-    // Busy past its wait: exit 2, the holder named, nothing done.
-    const Invocation busy =
-        Wbiohost(std::string("--wait 1 enroll --user ") + kAlice + " --finger 2");
-    EXPECT_EQ(busy.status, 2) << busy.out << busy.err;
-    EXPECT_NE(busy.out.find("waiting for process " + holder), std::string::npos) << busy.out;
-    EXPECT_NE(busy.err.find("is busy: process " + holder + " is still using it after 1 s"),
+    // Busy past its wait: exit 2, the holder named, nothing done. The wait is
+    // said on stderr: stdout holds only what the command printed. --wait 0
+    // does not wait, and says so.
+    const struct {
+        const char* wait;
+        std::string said;
+        bool waits;
+    } waits[] = {
+        {"1", "is busy: process " + holder + " is still using it after 1 s", true},
+        {"0", "is busy: process " + holder + " is using it, and --wait 0 does not wait", false},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        const Invocation busy =
+            Wbiohost(std::string("--wait ") + w.wait + " enroll --user " + kAlice + " --finger 2");
+        EXPECT_EQ(busy.status, 2) << busy.out << busy.err;
+        EXPECT_EQ(busy.err.find("waiting for process " + holder) != std::string::npos, w.waits)
+            << busy.err;
+        EXPECT_EQ(busy.out.find("waiting for"), std::string::npos) << busy.out;
+        EXPECT_NE(busy.err.find(w.said), std::string::npos) << busy.err;
+        EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+    }
+    // With --json the wait is a note on stdout, one object on its line.
+    const Invocation json =
+        Wbiohost(std::string("--json --wait 1 enroll --user ") + kAlice + " --finger 2");
+    ASSERT_FALSE(JsonLines(json).empty()) << json.out;
+    EXPECT_NE(JsonLines(json).front().value("note", "").find("waiting for process " + holder),
               std::string::npos)
-        << busy.err;
-    EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+        << json.out;
 
     // Released while it waits: the command goes on, having said once that it waited.
     auto waiting = std::async(std::launch::async, [this] {
@@ -85,11 +105,11 @@ TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
     const Invocation enrolled = waiting.get();
     EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
     size_t said = 0;
-    for (size_t at = enrolled.out.find("waiting for"); at != std::string::npos;
-         at = enrolled.out.find("waiting for", at + 1)) {
+    for (size_t at = enrolled.err.find("waiting for"); at != std::string::npos;
+         at = enrolled.err.find("waiting for", at + 1)) {
         ++said;
     }
-    EXPECT_EQ(said, 1u) << enrolled.out;
+    EXPECT_EQ(said, 1u) << enrolled.err;
     EXPECT_EQ(Wbiohost("list").status, 0);
 }
 

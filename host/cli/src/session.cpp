@@ -154,7 +154,7 @@ bool ClaimState(const CommandOptions& options, Reporter& reporter, ClaimedState*
     }
     state->lock = StateLock::Acquire(
         state->paths.stateFolder, options.waitSeconds,
-        [&reporter](const std::string& text) { reporter.Note(text); }, error);
+        [&reporter](const std::string& text) { reporter.Aside(text); }, error);
     return state->lock != nullptr;
 }
 

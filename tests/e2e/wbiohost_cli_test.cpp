@@ -51,6 +51,15 @@ TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase
         {"delete " + alice, 0, "DeleteRecord: S_OK (0x00000000)"},
         {"list", 0, "records: 0"},
         {"identify " + alice, 1, "WINBIO_E_UNKNOWN_ID"},
+        // No such record: a refusal (1), not an error.
+        {"delete " + alice, 1, "WINBIO_E_DATABASE_NO_SUCH_RECORD"},
+        // --all says how many of the user's records went.
+        {std::string("enroll --user ") + kAlice + " --finger 7", 0, "CommitEnrollment: S_OK"},
+        {std::string("enroll --user ") + kAlice + " --finger 8", 0, "CommitEnrollment: S_OK"},
+        {std::string("enroll --user ") + kBob + " --finger 8", 0, "CommitEnrollment: S_OK"},
+        {std::string("delete --all --yes --user ") + kAlice, 0, "records deleted: 2"},
+        {std::string("delete --all --yes --user ") + kAlice, 1, "WINBIO_E_DATABASE_NO_SUCH_RECORD"},
+        {"list", 0, "records: 1"},
     };
     for (const Case& step : session) {
         SCOPED_TRACE(step.arguments);

@@ -115,7 +115,7 @@ int ExitStatusOf(HRESULT result) {
         return kExitSuccess;
     }
     if (result == WINBIO_E_NO_MATCH || result == WINBIO_E_UNKNOWN_ID ||
-        result == WINBIO_E_DUPLICATE_ENROLLMENT) {
+        result == WINBIO_E_DUPLICATE_ENROLLMENT || result == WINBIO_E_DATABASE_NO_SUCH_RECORD) {
         return kExitRefused;
     }
     return kExitError;

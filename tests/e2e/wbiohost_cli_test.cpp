@@ -390,7 +390,8 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         {"enroll --user S-1-5-21-1-2 --finger 11", "11"},
         {"enroll --user S-1-x --finger 2", "S-1-x"},
         {"enroll --user S-1-5-21- --finger 2", "ends with a dash"},
-        {"enroll --user S-1-5-21 --finger 0x2", "'0x2' is not a finger number from 1 to 10"},
+        {"enroll --user S-1-5-21 --finger 0x2",
+         "'0x2' is not a finger: a number from 1 to 10 or a name (1 right-thumb, 2 right-index"},
         {"control firmware /", "cannot read the firmware file '/': it is a folder"},
     };
     for (const auto& c : cases) {
@@ -398,6 +399,33 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         const Invocation run = Wbiohost(c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+}
+
+// Every command that takes --finger takes its number, with any leading zeros,
+// or its name.
+TEST_F(WbiohostCommandLine, EveryFingerOptionTakesNumbersAndNames) {
+    CreateDevice();
+    const std::string alice = std::string(" --user ") + kAlice + " --finger ";
+    const struct {
+        std::string arguments;
+        int status;
+        const char* finger;
+    } cases[] = {
+        {"enroll" + alice + "right-index", 0, "finger: 2\n"},
+        {"enroll" + alice + "00010", 0, "finger: 10\n"},
+        {"identify" + alice + "left-little", 0, "finger: 10\n"},
+        {"verify" + alice + "0002", 0, "finger: 2\n"},
+        {std::string("chip seed --user ") + kBob + " --finger left-thumb --host-uuid " + kOtherHost,
+         0, "finger: 6"},
+        {"delete" + alice + "right-index", 0, "finger: 2\n"},
+        {"delete" + alice + "right-index", 1, "finger: 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Invocation run = Wbiohost(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.finger), std::string::npos) << run.out << run.err;
     }
 }
 
@@ -411,7 +439,7 @@ TEST_F(WbiohostCommandLine, JsonSaysEverythingOnceInSnakeCase) {
         {"--json frobnicate", "frobnicate"},
         {"--json enroll --finger 2", "--user SID is required"},
         {"--json list", "no template database"},
-        {"--json enroll --user S-1-5 --finger 11", "'11' is not a finger number"},
+        {"--json enroll --user S-1-5 --finger 11", "'11' is not a finger: a number from 1 to 10"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.arguments);

@@ -11,6 +11,7 @@
 
 #include "command_options.h"
 #include "commands.h"
+#include "finger_words.h"
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
@@ -63,24 +64,25 @@ struct Parser {
         sub->add_option("--user", options.user, "account SID, e.g. S-1-5-21-1-2-3-1001");
     }
 
-    // Decimal, whatever its leading zeros ("010" is 10): read as text, since
-    // the parser would take a leading 0 for octal.
+    // A number (decimal, whatever its leading zeros) or a finger's name: read
+    // as text, since the parser would take a leading 0 for octal.
     CLI::Option* AddFinger(CLI::App* sub) {
         return sub
             ->add_option_function<std::string>(
                 "--finger",
                 [this](const std::string& text) {
-                    const bool digits = !text.empty() && text.size() <= 4 &&
-                                        text.find_first_not_of("0123456789") == std::string::npos;
-                    const unsigned value = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
-                    if (value < 1 || value > 10) {
+                    const std::optional<unsigned> finger = wbiohost::FingerOfWord(text);
+                    if (!finger) {
                         throw CLI::ValidationError(
-                            "--finger", "'" + text + "' is not a finger number from 1 to 10");
+                            "--finger", "'" + text +
+                                            "' is not a finger: a number from 1 to 10 or a "
+                                            "name (" +
+                                            wbiohost::FingerWordList() + ")");
                     }
-                    options.finger = value;
+                    options.finger = *finger;
                 },
-                "finger (WBF sub-factor), 1 to 10, decimal")
-            ->type_name("N");
+                "finger (WBF sub-factor): 1 to 10, or its name (see below)")
+            ->type_name("FINGER");
     }
 
     Parser() {

@@ -390,6 +390,8 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         {"enroll --user S-1-5-21-1-2 --finger 11", "11"},
         {"enroll --user S-1-x --finger 2", "S-1-x"},
         {"enroll --user S-1-5-21- --finger 2", "ends with a dash"},
+        {"enroll --user S-1-5 --finger 2",
+         "'S-1-5' is not an account SID: it has no sub-authority"},
         {"enroll --user S-1-5-21 --finger 0x2",
          "'0x2' is not a finger: a number from 1 to 10 or a name (1 right-thumb, 2 right-index"},
         {"control firmware /", "cannot read the firmware file '/': it is a folder"},
@@ -439,7 +441,8 @@ TEST_F(WbiohostCommandLine, JsonSaysEverythingOnceInSnakeCase) {
         {"--json frobnicate", "frobnicate"},
         {"--json enroll --finger 2", "--user SID is required"},
         {"--json list", "no template database"},
-        {"--json enroll --user S-1-5 --finger 11", "'11' is not a finger: a number from 1 to 10"},
+        {"--json enroll --user S-1-5-18 --finger 11",
+         "'11' is not a finger: a number from 1 to 10"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.arguments);

@@ -28,7 +28,6 @@ TEST(ParseSid, AccountSidsRoundTripThroughTheirBytes) {
     } good[] = {
         {"S-1-5-21-1004336348-1177238915-682003330-1001", 28},
         {"S-1-5-18", 12},
-        {"S-1-5", 8},
         {"S-1-281474976710655-4294967295", 12},  // the largest authority and sub-authority
     };
     for (const auto& c : good) {
@@ -52,6 +51,8 @@ TEST(ParseSid, RefusesWhatIsNotASidTheChipCanKeep) {
         {"S-2-5-21", "expected S-1-"},
         {"X-1-5-21", "expected S-1-"},
         {"S-1-5-21-1-2-3-4-5", "at most 5 sub-authorities"},
+        {"S-1-5", "it has no sub-authority"},
+        {"S-1-0", "it has no sub-authority"},
         {"S-1-281474976710656-1", "below 2^48"},
         {"S-1-5-4294967296", "'4294967296' is not a 32-bit number"},
         {"S-1-5-21-x", "'x' is not a 32-bit number"},

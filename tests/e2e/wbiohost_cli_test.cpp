@@ -19,6 +19,14 @@ TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase
     CreateDevice();
     const std::string alice = std::string("--user ") + kAlice + " --finger 2";
 
+    // The device says what its enroll count means, and names its file once.
+    const Invocation shown = Wbiohost("device show");
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find("  enroll count: 4\n  samples per enrollment: 3\n"), std::string::npos)
+        << shown.out;
+    const std::string file = (m_state / "device.state").string();
+    EXPECT_EQ(shown.out.find(file), shown.out.rfind(file)) << shown.out;
+
     const Invocation enrolled = Wbiohost("enroll " + alice);
     ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
     // Enroll count 4: three samples, a line each with the samples still needed.

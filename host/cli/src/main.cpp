@@ -218,7 +218,8 @@ struct Parser {
             ->check(CLI::Range(1, 255));
         create
             ->add_option("--enroll-count", options.enrollCount,
-                         "captures per enrollment (default 13)")
+                         "the enroll count the chip reports, 2 to 255 (default 13); an "
+                         "enrollment takes one sample fewer (the default: 12)")
             ->check(CLI::Range(2, 255));
         create->add_flag("--host-uuid-flag", options.hostUuidFlag,
                          "template entries carry the enrolling host's UUID");

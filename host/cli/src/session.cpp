@@ -168,9 +168,9 @@ std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, R
         }
         reporter.Note("No simulated device in " + paths.stateFolder +
                       ": created one with the defaults (" + std::to_string(defaults.slotCount) +
-                      " slots, " + std::to_string(defaults.enrollCount) +
-                      " captures per enrollment) in " + paths.deviceFile +
-                      "; 'wbiohost device create' makes one of your choice.");
+                      " slots, enroll count " + std::to_string(defaults.enrollCount) + ", " +
+                      std::to_string(defaults.enrollCount - 1) + " samples per enrollment) in " +
+                      paths.deviceFile + "; 'wbiohost device create' makes one of your choice.");
     } else if (!UsableIfPresent(paths.deviceFile, "the device state file", error)) {
         return nullptr;
     }

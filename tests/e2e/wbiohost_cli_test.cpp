@@ -289,15 +289,34 @@ TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
         Bytes image;
         int status;
         const char* operationStatus;
+        const char* headline;  // what the first line says the result means
     } cases[] = {
-        {"the example", example, 0, "operation status: 0"},
-        {"no payload", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0}, 0, "operation status: 0"},
-        {"short of a header", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0}, 2, "operation status: 11"},
-        {"another magic", wrongMagic, 2, "operation status: 11"},
-        {"a length past the file", longer, 2, "operation status: 11"},
-        {"a wrong checksum", wrongCrc, 2, "operation status: 23"},
-        {"a changed payload", changedPayload, 2, "operation status: 23"},
-        {"empty", {}, 2, "operation status: 11"},
+        {"the example", example, 0, "operation status: 0", " - done\n"},
+        {"no payload",
+         {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0},
+         0,
+         "operation status: 0",
+         " - done\n"},
+        {"short of a header",
+         {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0},
+         2,
+         "operation status: 11",
+         " - the firmware image is bad: 11 bytes, shorter than its 12-byte header\n"},
+        {"another magic", wrongMagic, 2, "operation status: 11",
+         " - the firmware image is bad: it does not start with the magic QFW1\n"},
+        {"a length past the file", longer, 2, "operation status: 11",
+         " - the firmware image is bad: its header gives a payload of 10 bytes, the file has 9 "
+         "after the header\n"},
+        {"a wrong checksum", wrongCrc, 2, "operation status: 23",
+         " - the firmware image is bad: its payload's CRC-32 is 0xcbf43926, the header says "
+         "0xcaf43926\n"},
+        {"a changed payload", changedPayload, 2, "operation status: 23",
+         " - the firmware image is bad: its payload's CRC-32 is "},
+        {"empty",
+         {},
+         2,
+         "operation status: 11",
+         " - the firmware image is bad: 0 bytes, shorter than its 12-byte header\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +327,12 @@ TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
         const Invocation run = Wbiohost("control firmware " + file.string());
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.out.find(c.operationStatus), std::string::npos) << run.out << run.err;
+        const size_t result = run.out.find("ControlUnitPrivileged: ");
+        ASSERT_NE(result, std::string::npos) << run.out;
+        const std::string headline =
+            run.out.substr(result, run.out.find('\n', result) - result + 1);
+        EXPECT_NE(headline.find(c.headline), std::string::npos) << run.out;
+        EXPECT_EQ(headline.find("the sensor or its driver failed"), std::string::npos) << run.out;
     }
 }
 

@@ -437,6 +437,43 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
     }
 }
 
+// Every help names the fingers and gives --wait in words; a command's help
+// also lists the options that come before the command.
+TEST_F(WbiohostCommandLine, EveryHelpNamesTheFingersAndTheProgramsOptions) {
+    const struct {
+        const char* arguments;
+        bool command;
+    } helps[] = {{"--help", false},
+                 {"enroll --help", true},
+                 {"delete --help", true},
+                 {"chip seed --help", true},
+                 {"device create --help", true}};
+    for (const auto& h : helps) {
+        SCOPED_TRACE(h.arguments);
+        const Invocation run = Wbiohost(h.arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Fingers (--finger): 1 right-thumb, 2 right-index, 3 right-middle, "
+                               "4 right-ring, 5 right-little, 6 left-thumb, 7 left-index, 8 "
+                               "left-middle, 9 left-ring, 10 left-little."),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("--wait SECONDS "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("0 (do not wait) to 86400 (a day)"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("UINT:INT"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Options before the command") != std::string::npos, h.command)
+            << run.out;
+    }
+    // A command whose one word is missing is a usage error like any other.
+    for (const char* arguments : {"power", "control firmware"}) {
+        SCOPED_TRACE(arguments);
+        const Invocation run = Wbiohost(arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(" needs "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\nRun 'wbiohost --help' for usage.\n"), std::string::npos)
+            << run.err;
+    }
+}
+
 // Every command that takes --finger takes its number, with any leading zeros,
 // or its name.
 TEST_F(WbiohostCommandLine, EveryFingerOptionTakesNumbersAndNames) {

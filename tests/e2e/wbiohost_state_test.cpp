@@ -460,6 +460,9 @@ TEST_F(WbiohostCommandLine, DemoNeedsNoStateFolder) {
     const Invocation demo = WbiohostWithout("env -u HOME -u XDG_DATA_HOME", "demo");
     EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
     EXPECT_NE(demo.out.find("steps ran as expected"), std::string::npos) << demo.out;
+    // Fingers by name, as every other command says them.
+    EXPECT_NE(demo.out.find("-1001, right index finger\n"), std::string::npos) << demo.out;
+    EXPECT_EQ(demo.out.find("sub-factor"), std::string::npos) << demo.out;
     const size_t logs = demo.out.find("Log files written:\n");
     ASSERT_NE(logs, std::string::npos) << demo.out;
     const std::string listed = demo.out.substr(logs);

@@ -457,17 +457,46 @@ TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {
 // The demo runs over a device of its own and writes its logs into a temporary
 // folder of its own: it needs no home and leaves the default state folder alone.
 TEST_F(WbiohostCommandLine, DemoNeedsNoStateFolder) {
-    const Invocation demo = WbiohostWithout("env -u HOME -u XDG_DATA_HOME", "demo");
+    // Temporary folders in one of the test's own, to see what is left there.
+    const fs::path temporary = m_state / "tmp";
+    ASSERT_TRUE(fs::create_directory(temporary));
+    const std::string environment =
+        "env -u HOME -u XDG_DATA_HOME TMPDIR=" + Quoted(temporary.string());
+    const auto logFolders = [&temporary] {
+        size_t count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
+            count += entry.path().filename().string().rfind("wbiohost-demo-logs-", 0) == 0;
+        }
+        return count;
+    };
+    const Invocation demo = WbiohostWithout(environment, "demo");
     EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
     EXPECT_NE(demo.out.find("steps ran as expected"), std::string::npos) << demo.out;
     // Fingers by name, as every other command says them.
     EXPECT_NE(demo.out.find("-1001, right index finger\n"), std::string::npos) << demo.out;
     EXPECT_EQ(demo.out.find("sub-factor"), std::string::npos) << demo.out;
-    const size_t logs = demo.out.find("Log files written:\n");
-    ASSERT_NE(logs, std::string::npos) << demo.out;
-    const std::string listed = demo.out.substr(logs);
-    EXPECT_NE(listed.find("wbiohost-demo-logs-"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("Engine_"), std::string::npos) << listed;
+    // Its temporary log folder goes with it, unless --keep-logs: then the
+    // files are listed and the folder named, and they are there.
+    EXPECT_EQ(demo.out.find("Log files written:\n"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("The demo's log files were removed with their temporary folder; "
+                            "--keep-logs keeps them"),
+              std::string::npos)
+        << demo.out;
+    EXPECT_EQ(logFolders(), 0u);
+    const Invocation kept = WbiohostWithout(environment, "demo --keep-logs");
+    EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+    const size_t logs = kept.out.find("Log files written:\n");
+    ASSERT_NE(logs, std::string::npos) << kept.out;
+    const std::string listed = kept.out.substr(logs);
+    const std::string said = "The demo's log files are kept in ";
+    const size_t folderAt = listed.find(said);
+    ASSERT_NE(folderAt, std::string::npos) << listed;
+    const std::string folder =
+        listed.substr(folderAt + said.size(), listed.find('\n', folderAt) - folderAt - said.size());
+    EXPECT_NE(folder.find("wbiohost-demo-logs-"), std::string::npos) << folder;
+    EXPECT_NE(listed.find(folder + "/Engine_"), std::string::npos) << listed;
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(logFolders(), 1u);
 }
 
 // é, a CJK name and an emoji (beyond U+FFFF: a surrogate pair in WCHAR text)

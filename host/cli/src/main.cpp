@@ -213,7 +213,10 @@ struct Parser {
             ->check(CLI::Range(1u, wbiohost::kMaximumLogKeep).description(""));
 
         Leaf(&app, "demo", "the whole story over a fresh device in a temporary folder",
-             wbiohost::RunDemoCommand);
+             wbiohost::RunDemoCommand)
+            ->add_flag("--keep-logs", options.keepLogs,
+                       "keep the adapters' log files of the demo (said where); by default "
+                       "their temporary folder is removed");
 
         CLI::App* device = app.add_subcommand("device", "the simulated device's state file");
         device->require_subcommand(0, 1);

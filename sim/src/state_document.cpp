@@ -48,6 +48,20 @@ bool NestingWithinBound(const std::string& text) {
     return true;
 }
 
+// Whether `text` is one of our files, however damaged: it names our format,
+// or (the name itself hit) it still carries the sections only our files have.
+bool OursThoughDamaged(const std::string& text) {
+    if (text.find(kStateFormatName) != std::string::npos) {
+        return true;
+    }
+    for (const char* section : {"\"sha256\"", "\"config\"", "\"slots\""}) {
+        if (text.find(section) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A reason the document cannot be taken, thrown only inside this file.
 struct Damage : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -310,8 +324,8 @@ bool DecodeDeviceState(const std::string& text, DeviceState* state, std::string*
     if (text.size() > kMaxStateFileSize) {
         return Refuse(error, std::string(kForeign) + " (larger than any state file)");
     }
-    // Something that names our format but does not parse is ours, cut or corrupted.
-    const bool namesFormat = text.find(kStateFormatName) != std::string::npos;
+    // Something of ours that does not parse is cut or corrupted, not foreign.
+    const bool namesFormat = OursThoughDamaged(text);
     if (!NestingWithinBound(text)) {
         return Refuse(error, std::string(namesFormat ? "damaged" : kForeign) +
                                  ": nested more than " + std::to_string(kMaxNesting) +
@@ -323,7 +337,9 @@ bool DecodeDeviceState(const std::string& text, DeviceState* state, std::string*
     }
     const auto format = document.is_object() ? document.find("format") : document.end();
     if (!document.is_object() || format == document.end() || *format != kStateFormatName) {
-        return Refuse(error, kForeign);
+        return Refuse(error, document.is_object() && namesFormat
+                                 ? "damaged: the format name is missing or altered"
+                                 : kForeign);
     }
     const auto version = document.find("version");
     if (version == document.end() || !version->is_number_unsigned() ||

@@ -19,6 +19,14 @@ TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase
     CreateDevice();
     const std::string alice = std::string("--user ") + kAlice + " --finger 2";
 
+    // The device says what its enroll count means, and names its file once.
+    const Invocation shown = Wbiohost("device show");
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find("  enroll count: 4\n  samples per enrollment: 3\n"), std::string::npos)
+        << shown.out;
+    const std::string file = (m_state / "device.state").string();
+    EXPECT_EQ(shown.out.find(file), shown.out.rfind(file)) << shown.out;
+
     const Invocation enrolled = Wbiohost("enroll " + alice);
     ASSERT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
     // Enroll count 4: three samples, a line each with the samples still needed.
@@ -51,6 +59,15 @@ TEST_F(WbiohostCommandLine, ASessionAcrossInvocationsSharesTheChipAndTheDatabase
         {"delete " + alice, 0, "DeleteRecord: S_OK (0x00000000)"},
         {"list", 0, "records: 0"},
         {"identify " + alice, 1, "WINBIO_E_UNKNOWN_ID"},
+        // No such record: a refusal (1), not an error.
+        {"delete " + alice, 1, "WINBIO_E_DATABASE_NO_SUCH_RECORD"},
+        // --all says how many of the user's records went.
+        {std::string("enroll --user ") + kAlice + " --finger 7", 0, "CommitEnrollment: S_OK"},
+        {std::string("enroll --user ") + kAlice + " --finger 8", 0, "CommitEnrollment: S_OK"},
+        {std::string("enroll --user ") + kBob + " --finger 8", 0, "CommitEnrollment: S_OK"},
+        {std::string("delete --all --yes --user ") + kAlice, 0, "records deleted: 2"},
+        {std::string("delete --all --yes --user ") + kAlice, 1, "WINBIO_E_DATABASE_NO_SUCH_RECORD"},
+        {"list", 0, "records: 1"},
     };
     for (const Case& step : session) {
         SCOPED_TRACE(step.arguments);
@@ -272,15 +289,34 @@ TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
         Bytes image;
         int status;
         const char* operationStatus;
+        const char* headline;  // what the first line says the result means
     } cases[] = {
-        {"the example", example, 0, "operation status: 0"},
-        {"no payload", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0}, 0, "operation status: 0"},
-        {"short of a header", {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0}, 2, "operation status: 11"},
-        {"another magic", wrongMagic, 2, "operation status: 11"},
-        {"a length past the file", longer, 2, "operation status: 11"},
-        {"a wrong checksum", wrongCrc, 2, "operation status: 23"},
-        {"a changed payload", changedPayload, 2, "operation status: 23"},
-        {"empty", {}, 2, "operation status: 11"},
+        {"the example", example, 0, "operation status: 0", " - done\n"},
+        {"no payload",
+         {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0, 0},
+         0,
+         "operation status: 0",
+         " - done\n"},
+        {"short of a header",
+         {'Q', 'F', 'W', '1', 0, 0, 0, 0, 0, 0, 0},
+         2,
+         "operation status: 11",
+         " - the firmware image is bad: 11 bytes, shorter than its 12-byte header\n"},
+        {"another magic", wrongMagic, 2, "operation status: 11",
+         " - the firmware image is bad: it does not start with the magic QFW1\n"},
+        {"a length past the file", longer, 2, "operation status: 11",
+         " - the firmware image is bad: its header gives a payload of 10 bytes, the file has 9 "
+         "after the header\n"},
+        {"a wrong checksum", wrongCrc, 2, "operation status: 23",
+         " - the firmware image is bad: its payload's CRC-32 is 0xcbf43926, the header says "
+         "0xcaf43926\n"},
+        {"a changed payload", changedPayload, 2, "operation status: 23",
+         " - the firmware image is bad: its payload's CRC-32 is "},
+        {"empty",
+         {},
+         2,
+         "operation status: 11",
+         " - the firmware image is bad: 0 bytes, shorter than its 12-byte header\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +327,12 @@ TEST_F(WbiohostCommandLine, FirmwareImagesAsTheReadmeDescribesThem) {
         const Invocation run = Wbiohost("control firmware " + file.string());
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.out.find(c.operationStatus), std::string::npos) << run.out << run.err;
+        const size_t result = run.out.find("ControlUnitPrivileged: ");
+        ASSERT_NE(result, std::string::npos) << run.out;
+        const std::string headline =
+            run.out.substr(result, run.out.find('\n', result) - result + 1);
+        EXPECT_NE(headline.find(c.headline), std::string::npos) << run.out;
+        EXPECT_EQ(headline.find("the sensor or its driver failed"), std::string::npos) << run.out;
     }
 }
 
@@ -381,7 +423,10 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         {"enroll --user S-1-5-21-1-2 --finger 11", "11"},
         {"enroll --user S-1-x --finger 2", "S-1-x"},
         {"enroll --user S-1-5-21- --finger 2", "ends with a dash"},
-        {"enroll --user S-1-5-21 --finger 0x2", "'0x2' is not a finger number from 1 to 10"},
+        {"enroll --user S-1-5 --finger 2",
+         "'S-1-5' is not an account SID: it has no sub-authority"},
+        {"enroll --user S-1-5-21 --finger 0x2",
+         "'0x2' is not a finger: a number from 1 to 10 or a name (1 right-thumb, 2 right-index"},
         {"control firmware /", "cannot read the firmware file '/': it is a folder"},
     };
     for (const auto& c : cases) {
@@ -389,6 +434,70 @@ TEST_F(WbiohostCommandLine, UnknownWordsAreNamed) {
         const Invocation run = Wbiohost(c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+}
+
+// Every help names the fingers and gives --wait in words; a command's help
+// also lists the options that come before the command.
+TEST_F(WbiohostCommandLine, EveryHelpNamesTheFingersAndTheProgramsOptions) {
+    const struct {
+        const char* arguments;
+        bool command;
+    } helps[] = {{"--help", false},
+                 {"enroll --help", true},
+                 {"delete --help", true},
+                 {"chip seed --help", true},
+                 {"device create --help", true}};
+    for (const auto& h : helps) {
+        SCOPED_TRACE(h.arguments);
+        const Invocation run = Wbiohost(h.arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Fingers (--finger): 1 right-thumb, 2 right-index, 3 right-middle, "
+                               "4 right-ring, 5 right-little, 6 left-thumb, 7 left-index, 8 "
+                               "left-middle, 9 left-ring, 10 left-little."),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("--wait SECONDS "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("0 (do not wait) to 86400 (a day)"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("UINT:INT"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Options before the command") != std::string::npos, h.command)
+            << run.out;
+    }
+    // A command whose one word is missing is a usage error like any other.
+    for (const char* arguments : {"power", "control firmware"}) {
+        SCOPED_TRACE(arguments);
+        const Invocation run = Wbiohost(arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(" needs "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\nRun 'wbiohost --help' for usage.\n"), std::string::npos)
+            << run.err;
+    }
+}
+
+// Every command that takes --finger takes its number, with any leading zeros,
+// or its name.
+TEST_F(WbiohostCommandLine, EveryFingerOptionTakesNumbersAndNames) {
+    CreateDevice();
+    const std::string alice = std::string(" --user ") + kAlice + " --finger ";
+    const struct {
+        std::string arguments;
+        int status;
+        const char* finger;
+    } cases[] = {
+        {"enroll" + alice + "right-index", 0, "finger: 2\n"},
+        {"enroll" + alice + "00010", 0, "finger: 10\n"},
+        {"identify" + alice + "left-little", 0, "finger: 10\n"},
+        {"verify" + alice + "0002", 0, "finger: 2\n"},
+        {std::string("chip seed --user ") + kBob + " --finger left-thumb --host-uuid " + kOtherHost,
+         0, "finger: 6"},
+        {"delete" + alice + "right-index", 0, "finger: 2\n"},
+        {"delete" + alice + "right-index", 1, "finger: 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Invocation run = Wbiohost(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.finger), std::string::npos) << run.out << run.err;
     }
 }
 
@@ -402,7 +511,8 @@ TEST_F(WbiohostCommandLine, JsonSaysEverythingOnceInSnakeCase) {
         {"--json frobnicate", "frobnicate"},
         {"--json enroll --finger 2", "--user SID is required"},
         {"--json list", "no template database"},
-        {"--json enroll --user S-1-5 --finger 11", "'11' is not a finger number"},
+        {"--json enroll --user S-1-5-18 --finger 11",
+         "'11' is not a finger: a number from 1 to 10"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.arguments);

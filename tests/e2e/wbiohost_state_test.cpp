@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -65,15 +66,35 @@ TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
     const std::string holder = std::to_string(getpid());
     HeldLock lock(m_state);
 
-    // Busy past its wait: exit 2, the holder named, nothing done.
-    const Invocation busy =
-        Wbiohost(std::string("--wait 1 enroll --user ") + kAlice + " --finger 2");
-    EXPECT_EQ(busy.status, 2) << busy.out << busy.err;
-    EXPECT_NE(busy.out.find("waiting for process " + holder), std::string::npos) << busy.out;
-    EXPECT_NE(busy.err.find("is busy: process " + holder + " is still using it after 1 s"),
+    // Busy past its wait: exit 2, the holder named, nothing done. The wait is
+    // said on stderr: stdout holds only what the command printed. --wait 0
+    // does not wait, and says so.
+    const struct {
+        const char* wait;
+        std::string said;
+        bool waits;
+    } waits[] = {
+        {"1", "is busy: process " + holder + " is still using it after 1 s", true},
+        {"0", "is busy: process " + holder + " is using it, and --wait 0 does not wait", false},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        const Invocation busy =
+            Wbiohost(std::string("--wait ") + w.wait + " enroll --user " + kAlice + " --finger 2");
+        EXPECT_EQ(busy.status, 2) << busy.out << busy.err;
+        EXPECT_EQ(busy.err.find("waiting for process " + holder) != std::string::npos, w.waits)
+            << busy.err;
+        EXPECT_EQ(busy.out.find("waiting for"), std::string::npos) << busy.out;
+        EXPECT_NE(busy.err.find(w.said), std::string::npos) << busy.err;
+        EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+    }
+    // With --json the wait is a note on stdout, one object on its line.
+    const Invocation json =
+        Wbiohost(std::string("--json --wait 1 enroll --user ") + kAlice + " --finger 2");
+    ASSERT_FALSE(JsonLines(json).empty()) << json.out;
+    EXPECT_NE(JsonLines(json).front().value("note", "").find("waiting for process " + holder),
               std::string::npos)
-        << busy.err;
-    EXPECT_FALSE(fs::exists(m_state / "templates.db"));
+        << json.out;
 
     // Released while it waits: the command goes on, having said once that it waited.
     auto waiting = std::async(std::launch::async, [this] {
@@ -84,11 +105,11 @@ TEST_F(WbiohostCommandLine, ASecondCommandWaitsForTheFirstAndSaysForWhom) {
     const Invocation enrolled = waiting.get();
     EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
     size_t said = 0;
-    for (size_t at = enrolled.out.find("waiting for"); at != std::string::npos;
-         at = enrolled.out.find("waiting for", at + 1)) {
+    for (size_t at = enrolled.err.find("waiting for"); at != std::string::npos;
+         at = enrolled.err.find("waiting for", at + 1)) {
         ++said;
     }
-    EXPECT_EQ(said, 1u) << enrolled.out;
+    EXPECT_EQ(said, 1u) << enrolled.err;
     EXPECT_EQ(Wbiohost("list").status, 0);
 }
 
@@ -371,24 +392,45 @@ TEST_F(WbiohostCommandLine, AFolderThatCannotBeWrittenOrReadIsNamed) {
         const char* said;
     } cases[] = {{0500, "cannot be written"}, {0300, "cannot be read"}, {0000, "cannot be read"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        ASSERT_EQ(chmod(state.c_str(), c.folderMode), 0);
+        for (const char* command : {"list", "chip list"}) {
+            SCOPED_TRACE(std::string(c.said) + ", " + command);
+            ASSERT_EQ(chmod(state.c_str(), c.folderMode), 0);
+            const Invocation listed = run(command);
+            EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
+            EXPECT_NE(listed.err.find("the state folder " + state.string() + " " + c.said),
+                      std::string::npos)
+                << listed.err;
+            EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
+            // A read command refused on a read-only folder says why it writes there.
+            EXPECT_EQ(listed.err.find("every command writes there") != std::string::npos,
+                      c.folderMode == 0500)
+                << listed.err;
+        }
+    }
+    // A file that cannot be written, or not even read, in a folder that can:
+    // named for what it lacks, reading first.
+    ASSERT_EQ(chmod(state.c_str(), 0700), 0);
+    const struct {
+        const char* file;
+        const char* what;
+        unsigned mode;
+        const char* said;
+    } files[] = {{"templates.db", "the template database", 0400, "cannot be written"},
+                 {"templates.db", "the template database", 0000, "cannot be read"},
+                 {"templates.db", "the template database", 0200, "cannot be read"},
+                 {"device.state", "the device state file", 0400, "cannot be written"},
+                 {"device.state", "the device state file", 0000, "cannot be read"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(std::string(f.file) + " " + f.said);
+        const fs::path path = state / f.file;
+        ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
         const Invocation listed = run("list");
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
         EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
-        EXPECT_NE(listed.err.find("the state folder " + state.string() + " " + c.said),
+        EXPECT_NE(listed.err.find(std::string(f.what) + " " + path.string() + " " + f.said),
                   std::string::npos)
             << listed.err;
-        EXPECT_EQ(listed.err.find("damaged"), std::string::npos) << listed.err;
     }
-    // A database file that cannot be written, in a folder that can.
-    ASSERT_EQ(chmod(state.c_str(), 0700), 0);
-    ASSERT_EQ(chmod((state / "templates.db").c_str(), 0400), 0);
-    const Invocation listed = run("list");
-    EXPECT_EQ(listed.status, 2) << listed.out << listed.err;
-    EXPECT_NE(listed.err.find("the template database " + (state / "templates.db").string() +
-                              " cannot be written"),
-              std::string::npos)
-        << listed.err;
 }
 
 TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {
@@ -415,14 +457,46 @@ TEST_F(WbiohostCommandLine, TheStateIsPrivateAndNeverPutInASharedFolder) {
 // The demo runs over a device of its own and writes its logs into a temporary
 // folder of its own: it needs no home and leaves the default state folder alone.
 TEST_F(WbiohostCommandLine, DemoNeedsNoStateFolder) {
-    const Invocation demo = WbiohostWithout("env -u HOME -u XDG_DATA_HOME", "demo");
+    // Temporary folders in one of the test's own, to see what is left there.
+    const fs::path temporary = m_state / "tmp";
+    ASSERT_TRUE(fs::create_directory(temporary));
+    const std::string environment =
+        "env -u HOME -u XDG_DATA_HOME TMPDIR=" + Quoted(temporary.string());
+    const auto logFolders = [&temporary] {
+        size_t count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
+            count += entry.path().filename().string().rfind("wbiohost-demo-logs-", 0) == 0;
+        }
+        return count;
+    };
+    const Invocation demo = WbiohostWithout(environment, "demo");
     EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
     EXPECT_NE(demo.out.find("steps ran as expected"), std::string::npos) << demo.out;
-    const size_t logs = demo.out.find("Log files written:\n");
-    ASSERT_NE(logs, std::string::npos) << demo.out;
-    const std::string listed = demo.out.substr(logs);
-    EXPECT_NE(listed.find("wbiohost-demo-logs-"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("Engine_"), std::string::npos) << listed;
+    // Fingers by name, as every other command says them.
+    EXPECT_NE(demo.out.find("-1001, right index finger\n"), std::string::npos) << demo.out;
+    EXPECT_EQ(demo.out.find("sub-factor"), std::string::npos) << demo.out;
+    // Its temporary log folder goes with it, unless --keep-logs: then the
+    // files are listed and the folder named, and they are there.
+    EXPECT_EQ(demo.out.find("Log files written:\n"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("The demo's log files were removed with their temporary folder; "
+                            "--keep-logs keeps them"),
+              std::string::npos)
+        << demo.out;
+    EXPECT_EQ(logFolders(), 0u);
+    const Invocation kept = WbiohostWithout(environment, "demo --keep-logs");
+    EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+    const size_t logs = kept.out.find("Log files written:\n");
+    ASSERT_NE(logs, std::string::npos) << kept.out;
+    const std::string listed = kept.out.substr(logs);
+    const std::string said = "The demo's log files are kept in ";
+    const size_t folderAt = listed.find(said);
+    ASSERT_NE(folderAt, std::string::npos) << listed;
+    const std::string folder =
+        listed.substr(folderAt + said.size(), listed.find('\n', folderAt) - folderAt - said.size());
+    EXPECT_NE(folder.find("wbiohost-demo-logs-"), std::string::npos) << folder;
+    EXPECT_NE(listed.find(folder + "/Engine_"), std::string::npos) << listed;
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(logFolders(), 1u);
 }
 
 // é, a CJK name and an emoji (beyond U+FFFF: a surrogate pair in WCHAR text)
@@ -498,6 +572,108 @@ TEST_F(WbiohostCommandLine, IdentitiesAndEnrollCountsTheChipAccepts) {
             << identified.out;
         EXPECT_NE(Wbiohost("list").out.find(std::string("record: ") + c.user + ", " + c.fingerName),
                   std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A path of something wbiohost needs that is of the wrong kind (a folder for
+// a file, a file for a folder): named for what it is and left as it was. The
+// settings only steer log retention: the command goes on, old logs kept.
+TEST_F(WbiohostCommandLine, APathOfTheWrongKindIsNamedForWhatItIs) {
+    CreateDevice();
+    ASSERT_EQ(Wbiohost(std::string("enroll --user ") + kAlice + " --finger 2").status, 0);
+    const fs::path folderDatabase = m_state / "folder.db";
+    ASSERT_TRUE(fs::create_directory(folderDatabase));
+    const fs::path fileState = m_state / "plain-file";
+    std::ofstream(fileState) << "not a folder\n";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string arguments;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"a database that is a folder, dumped", [] {},
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(folderDatabase.string()) + " db dump",
+         2, "the template database " + folderDatabase.string() + " is a folder, not a file"},
+        {"a state folder that is a file", [] {},
+         "--state-dir " + Quoted(fileState.string()) + " list", 2,
+         "the state folder " + fileState.string() + " is a file, not a folder"},
+        {"a settings file that is a folder",
+         [this] { fs::create_directory(m_state / "settings.json"); },
+         "--state-dir " + Quoted(m_state.string()) + " list", 0,
+         "Old log files kept: the settings file " + (m_state / "settings.json").string() +
+             " is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const Invocation run = WbiohostWithout("", c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_TRUE(fs::is_directory(folderDatabase));
+    EXPECT_EQ(ReadFile(fileState), "not a folder\n");
+}
+
+}  // namespace
+
+namespace {
+
+// `folder` / a name of as many characters as make the whole path `length` long.
+fs::path PathOfLength(const fs::path& folder, size_t length) {
+    const size_t used = folder.string().size() + 1;
+    EXPECT_LT(used, length) << folder;
+    return folder / std::string(length - used, 'p');
+}
+
+// Windows, and its stand-in, take no path of 260 characters or more; a
+// database needs room for the names saved beside it (<path>.device.new the
+// longest). Too long is said with the length and the limit before anything
+// is made; the longest that fits works.
+TEST_F(WbiohostCommandLine, APathTooLongForTheAdaptersIsSaidBeforeAnythingIsMade) {
+    CreateDevice();
+    const fs::path longest = PathOfLength(m_state, 248);
+    const fs::path deep = PathOfLength(m_state, 237);  // a folder not made yet
+    const Invocation fits = Wbiohost("--database " + Quoted(longest.string()) + " db create --yes");
+    EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+    EXPECT_TRUE(fs::exists(longest));
+
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string said;
+        fs::path absent;
+    } cases[] = {
+        {"a database one character too long",
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(PathOfLength(m_state, 249).string()) + " db create --yes",
+         "the template database " + PathOfLength(m_state, 249).string() +
+             " has too long a path: 249 characters, 11 more for its owner file's save "
+             "(<path>.device.new), where a path must stay below 260 characters (248 at most "
+             "for this one)",
+         PathOfLength(m_state, 249)},
+        {"a database far too long",
+         "--state-dir " + Quoted(m_state.string()) + " --database " +
+             Quoted(PathOfLength(deep, 300).string()) + " db create --yes",
+         "has too long a path: 300 characters", PathOfLength(deep, 300)},
+        {"a state folder whose files would be too long",
+         "--state-dir " + Quoted(deep.string()) + " enroll --user " + kAlice + " --finger 2",
+         "the template database " + (deep / "templates.db").string() +
+             " has too long a path: 250 characters",
+         deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invocation run = WbiohostWithout("", c.arguments);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        std::error_code missing;
+        EXPECT_FALSE(fs::exists(c.absent, missing)) << missing.message();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database_dump.h"
+#include "finger_words.h"
 #include "identity_json.h"
 #include "identity_parse.h"
 #include "identity_text.h"
@@ -27,7 +28,6 @@ TEST(ParseSid, AccountSidsRoundTripThroughTheirBytes) {
     } good[] = {
         {"S-1-5-21-1004336348-1177238915-682003330-1001", 28},
         {"S-1-5-18", 12},
-        {"S-1-5", 8},
         {"S-1-281474976710655-4294967295", 12},  // the largest authority and sub-authority
     };
     for (const auto& c : good) {
@@ -51,6 +51,8 @@ TEST(ParseSid, RefusesWhatIsNotASidTheChipCanKeep) {
         {"S-2-5-21", "expected S-1-"},
         {"X-1-5-21", "expected S-1-"},
         {"S-1-5-21-1-2-3-4-5", "at most 5 sub-authorities"},
+        {"S-1-5", "it has no sub-authority"},
+        {"S-1-0", "it has no sub-authority"},
         {"S-1-281474976710656-1", "below 2^48"},
         {"S-1-5-4294967296", "'4294967296' is not a 32-bit number"},
         {"S-1-5-21-x", "'x' is not a 32-bit number"},
@@ -67,6 +69,46 @@ TEST(ParseSid, RefusesWhatIsNotASidTheChipCanKeep) {
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
         EXPECT_EQ(identity.Type, WINBIO_ID_TYPE_GUID);  // untouched
+    }
+}
+
+// A finger is a number, decimal whatever its leading zeros, or its name in
+// FingerName's order (1 right thumb ... 10 left little finger).
+TEST(FingerOfWord, NumbersWithAnyLeadingZerosAndTheTenNames) {
+    const struct {
+        const char* word;
+        unsigned finger;  // 0: refused
+    } cases[] = {
+        {"1", 1},
+        {"10", 10},
+        {"010", 10},
+        {"00010", 10},
+        {"0000000002", 2},
+        {"right-thumb", 1},
+        {"right-index", 2},
+        {"right-middle", 3},
+        {"right-ring", 4},
+        {"right-little", 5},
+        {"left-thumb", 6},
+        {"left-index", 7},
+        {"left-middle", 8},
+        {"left-ring", 9},
+        {"left-little", 10},
+        {"0", 0},
+        {"00000", 0},
+        {"11", 0},
+        {"100", 0},
+        {"0x2", 0},
+        {"", 0},
+        {"-1", 0},
+        {"Right-Index", 0},
+        {"right index", 0},
+        {"right-index ", 0},
+        {"left", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(wbiohost::FingerOfWord(c.word).value_or(0), c.finger);
     }
 }
 

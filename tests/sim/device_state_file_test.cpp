@@ -94,6 +94,20 @@ const RefusedFile kRefusedFiles[] = {
      "damaged: the checksum does not match the content"},
     {"OpeningBraceFlipped", [](const std::string& good) { return FlipByteAt(good, 0, 0x40); },
      "damaged: not valid JSON"},
+    // The header's first bytes hit: still ours, so damaged, not foreign.
+    {"FormatNameByteFlipped",
+     [](const std::string& good) { return FlipByteAt(good, good.find("qorsim-device-state"), 1); },
+     "damaged: the format name is missing or altered"},
+    {"FormatKeyByteFlipped",
+     [](const std::string& good) { return FlipByteAt(good, good.find("\"format\"") + 2, 1); },
+     "damaged: the format name is missing or altered"},
+    {"FormatNameCutAndUnparsable",
+     [](const std::string& good) {
+         std::string cut = good;
+         cut.erase(cut.find("qorsim-device-state"), 6);
+         return cut.substr(0, cut.size() / 2);
+     },
+     "damaged: not valid JSON"},
     {"AnotherFormat",
      [](const std::string&) { return std::string(R"({"format": "photo-album", "version": 1})"); },
      "not a simulated-sensor state file"},

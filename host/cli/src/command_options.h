@@ -30,6 +30,7 @@ struct CommandOptions {
     unsigned finger = 0;  // 1..10, 0 when not given
     bool authenticated = false;
     bool allFingers = false;
+    bool keepLogs = false;       // demo: its temporary log folder stays
     bool yes = false;            // a destructive command goes on without asking
     std::string controlRequest;  // version, image-size, enroll-pipe, ...
     std::string firmwareFile;

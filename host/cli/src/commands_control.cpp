@@ -5,6 +5,7 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "firmware_fault.h"
 #include "host/control_requests.h"
 #include "host/sensor_status.h"
 #include "identity_text.h"
@@ -109,6 +110,12 @@ int RunControl(const CommandOptions& options, Reporter& reporter) {
         fields = ControlFields(outcome);
         fields["file"] = options.firmwareFile;
         fields["bytes"] = image.size();
+        // The chip's refusal comes back as a device failure: a bad image is
+        // said to be the image's fault, and what is wrong with it.
+        if (const std::string fault = FirmwareImageFault(image);
+            FAILED(outcome.result) && !fault.empty()) {
+            fields[kMeaningField] = "the firmware image is bad: " + fault;
+        }
     }
     reporter.Result("control " + what, outcome.slot, outcome.result, fields);
     return FinishSession(*session, reporter, ExitStatusOf(outcome.result));

@@ -14,6 +14,9 @@ namespace {
 Fields ConfigFields(const qorsim::SimConfig& config) {
     return {{"slots", config.slotCount},
             {"enroll count", config.enrollCount},
+            // The engine adapter asks for one sample fewer than the count the
+            // chip reports: the number of samples an enroll takes.
+            {"samples per enrollment", config.enrollCount - 1},
             {"host uuid flag", config.hostUuidFlag},
             {"host uuid", UuidText(config.hostUuid)},
             {"version", config.version},
@@ -74,7 +77,8 @@ int RunDeviceShow(const CommandOptions& options, Reporter& reporter) {
     Fields fields = ConfigFields(state.config);
     fields["file"] = paths.deviceFile;
     fields["templates"] = used;
-    std::string text = "Simulated device " + paths.deviceFile + "\n";
+    // The path is among the fields: the heading does not repeat it.
+    std::string text = "Simulated device:\n";
     for (const auto& [key, value] : fields.items()) {
         text += "  " + key + ": " + (value.is_string() ? value.get<std::string>() : value.dump()) +
                 "\n";

@@ -1,4 +1,5 @@
 // log and demo: the adapters' newest log lines, and the demo story.
+#include <filesystem>
 #include <iostream>
 
 #include "command_support.h"
@@ -73,8 +74,8 @@ int RunLog(const CommandOptions& options, Reporter& reporter) {
 
 int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
     // The demo runs over a device of its own: its logs go to a temporary folder
-    // of their own too (kept, so that the files it lists can be read), and the
-    // user's state folder is neither needed nor touched.
+    // of their own too, removed at the end unless --keep-logs, and the user's
+    // state folder is neither needed nor touched.
     const std::string folder = MakeTemporaryFolder("wbiohost-demo-logs-");
     std::string error = "cannot create a temporary folder for the demo's logs";
     const SessionPaths paths = PathsOf(folder);
@@ -97,7 +98,17 @@ int RunDemoCommand(const CommandOptions& options, Reporter& reporter) {
     } else {
         PrintReport(report, std::cout);
     }
-    reporter.Logs(LogFilesWritten(paths.logFolder, before));
+    if (options.keepLogs) {
+        reporter.Logs(LogFilesWritten(paths.logFolder, before));
+        reporter.Note("The demo's log files are kept in " + paths.logFolder);
+    } else {
+        std::error_code failure;
+        std::filesystem::remove_all(folder, failure);
+        reporter.Note(failure ? "The demo's temporary log folder " + folder +
+                                    " could not be removed: " + failure.message()
+                              : std::string("The demo's log files were removed with their "
+                                            "temporary folder; --keep-logs keeps them"));
+    }
     return report.AsExpected() ? kExitSuccess : kExitError;
 }
 

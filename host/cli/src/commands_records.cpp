@@ -3,6 +3,7 @@
 #include "confirmation.h"
 #include "commands.h"
 #include "database_dump.h"
+#include "demo_cast.h"
 #include "finger_signature.h"
 #include "identity_text.h"
 
@@ -55,8 +56,23 @@ int RunDelete(const CommandOptions& options, Reporter& reporter) {
     const WINBIO_BIOMETRIC_SUBTYPE subFactor =
         options.allFingers ? WINBIO_SUBTYPE_ANY
                            : static_cast<WINBIO_BIOMETRIC_SUBTYPE>(options.finger);
+    // The storage says only whether something went: the count is the user's
+    // records before the call less those still there after it.
+    const auto recordsOfUser = [&] {
+        size_t count = 0;
+        for (const qorservice::StoredRecord& record : session->Service().ListRecords().records) {
+            count += demo::SameIdentity(record.identity, identity) ? 1 : 0;
+        }
+        return count;
+    };
+    const size_t before = options.allFingers ? recordsOfUser() : 0;
     const HRESULT deleted = session->Service().DeleteTemplate(identity, subFactor);
-    reporter.Result("delete", "DeleteRecord", deleted, IdentityFields(identity, subFactor));
+    Fields fields = IdentityFields(identity, subFactor);
+    if (options.allFingers) {
+        const size_t after = recordsOfUser();
+        fields["records deleted"] = before > after ? before - after : 0;
+    }
+    reporter.Result("delete", "DeleteRecord", deleted, fields);
     return FinishSession(*session, reporter, ExitStatusOf(deleted));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -78,6 +79,12 @@ DumpedSlot Decode(const uint8_t* slot, size_t number) {
 }  // namespace
 
 bool DumpDatabase(const std::string& path, std::vector<DumpedSlot>* slots, std::string* error) {
+    // A folder opens as a stream that reads nothing: it would pass for 0 slots.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        *error = "the template database " + path + " is a folder, not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read the template database " + path;

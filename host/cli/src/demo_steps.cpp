@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "command_support.h"
 #include "demo_cast.h"
 #include "finger_signature.h"
 #include "identity_parse.h"
@@ -22,7 +23,7 @@ DemoStep NewStep(const char* title) {
 }
 
 std::string Who(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    return DescribeIdentity(identity) + ", sub-factor " + std::to_string(subFactor);
+    return DescribeIdentity(identity) + ", " + FingerName(subFactor);
 }
 
 void Judge(DemoStep& step, bool good, const char* verdict, const char* otherwise) {

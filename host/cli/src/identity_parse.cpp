@@ -73,6 +73,13 @@ bool ParseSid(const std::string& text, WINBIO_IDENTITY* identity, std::string* e
         return fail("expected S-1-<authority>-<sub-authority>..., e.g. S-1-5-21-1-2-3-1001");
     }
     const size_t subCount = parts.size() - 3;
+    // An account is named by a sub-authority under its authority: S-1-5 alone
+    // is the authority, which no user is.
+    if (subCount == 0) {
+        return fail(
+            "it has no sub-authority; an account SID has at least one after its "
+            "authority, as S-1-5-18 or S-1-5-21-1-2-3-1001");
+    }
     if (subCount > kMaximumSubAuthorities) {
         return fail("at most 5 sub-authorities fit the chip's identity field");
     }

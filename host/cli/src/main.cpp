@@ -11,6 +11,7 @@
 
 #include "command_options.h"
 #include "commands.h"
+#include "finger_words.h"
 #include "program_paths.h"
 #include "reporter.h"
 #include "session.h"
@@ -30,9 +31,8 @@ constexpr char kFooter[] =
     "duplicate enrollment), 2 an error. The state folder holds the device state\n"
     "file (device.state), the template database (templates.db) and the adapters'\n"
     "logs (programdata/Velmora/WBDI), the newest 100 files per adapter unless\n"
-    "'wbiohost log --keep N' (saved in settings.json) says otherwise; a command that needs the "
-    "device and finds\n"
-    "none creates one with the defaults and says so.";
+    "'wbiohost log --keep N' (saved in settings.json) says otherwise; a command\n"
+    "that needs the device and finds none creates one with the defaults and says so.";
 
 struct Parser {
     CLI::App app{"wbiohost: the biometric service stand-in over a simulated match-on-chip sensor",
@@ -42,6 +42,8 @@ struct Parser {
     uint32_t fingerSignatureValue = 0;
     CLI::Option* fingerSignature = nullptr;
     CLI::Option* stateFolder = nullptr;
+    CLI::App* power = nullptr;
+    CLI::App* firmware = nullptr;
 
     // A command that runs `run` when it is the one given.
     CLI::App* Leaf(CLI::App* parent, const std::string& name, const std::string& what,
@@ -63,24 +65,25 @@ struct Parser {
         sub->add_option("--user", options.user, "account SID, e.g. S-1-5-21-1-2-3-1001");
     }
 
-    // Decimal, whatever its leading zeros ("010" is 10): read as text, since
-    // the parser would take a leading 0 for octal.
+    // A number (decimal, whatever its leading zeros) or a finger's name: read
+    // as text, since the parser would take a leading 0 for octal.
     CLI::Option* AddFinger(CLI::App* sub) {
         return sub
             ->add_option_function<std::string>(
                 "--finger",
                 [this](const std::string& text) {
-                    const bool digits = !text.empty() && text.size() <= 4 &&
-                                        text.find_first_not_of("0123456789") == std::string::npos;
-                    const unsigned value = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
-                    if (value < 1 || value > 10) {
+                    const std::optional<unsigned> finger = wbiohost::FingerOfWord(text);
+                    if (!finger) {
                         throw CLI::ValidationError(
-                            "--finger", "'" + text + "' is not a finger number from 1 to 10");
+                            "--finger", "'" + text +
+                                            "' is not a finger: a number from 1 to 10 or a "
+                                            "name (" +
+                                            wbiohost::FingerWordList() + ")");
                     }
-                    options.finger = value;
+                    options.finger = *finger;
                 },
-                "finger (WBF sub-factor), 1 to 10, decimal")
-            ->type_name("N");
+                "finger (WBF sub-factor): 1 to 10, or its name (see below)")
+            ->type_name("FINGER");
     }
 
     Parser() {
@@ -94,10 +97,13 @@ struct Parser {
             app.add_option("--state-dir", options.stateFolder,
                            "folder of the device state, the database and the logs (default "
                            "$XDG_DATA_HOME/wbiohost or ~/.local/share/wbiohost)");
+        // The range is said in words: CLI11's own "UINT:INT in [0 - 86400]" reads as noise.
         app.add_option("--wait", options.waitSeconds,
-                       "seconds to wait for another command using the state folder (default " +
-                           std::to_string(wbiohost::kDefaultWaitSeconds) + ")")
-            ->check(CLI::Range(0, 86400));
+                       "seconds to wait for another command using the state folder, 0 (do not "
+                       "wait) to 86400 (a day); default " +
+                           std::to_string(wbiohost::kDefaultWaitSeconds))
+            ->type_name("SECONDS")
+            ->check(CLI::Range(0, 86400).description(""));
         app.add_option("--lib-dir", options.libraryFolder,
                        "folder of the three adapter libraries (default <bin>/../lib)");
         app.add_option("--database", options.databasePath,
@@ -178,50 +184,97 @@ struct Parser {
                      return wbiohost::RunControl(withRequest, r);
                  });
         }
-        CLI::App* firmware = Leaf(control, "firmware", "download a firmware image from FILE",
-                                  [](const CommandOptions& o, Reporter& r) {
-                                      CommandOptions withRequest = o;
-                                      withRequest.controlRequest = "firmware";
-                                      return wbiohost::RunControl(withRequest, r);
-                                  });
+        firmware = Leaf(control, "firmware", "download a firmware image from FILE",
+                        [](const CommandOptions& o, Reporter& r) {
+                            CommandOptions withRequest = o;
+                            withRequest.controlRequest = "firmware";
+                            return wbiohost::RunControl(withRequest, r);
+                        });
         firmware->add_option("file", options.firmwareFile, "the firmware image");
 
         CLI::App* status = Leaf(&app, "status", "the sensor's status", wbiohost::RunStatus);
         status->add_flag("--reset", options.reset, "reset the sensor first");
 
-        CLI::App* power =
-            Leaf(&app, "power", "tell the adapters of a power event", wbiohost::RunPower);
+        power = Leaf(&app, "power", "tell the adapters of a power event", wbiohost::RunPower);
         power->add_option("event", options.powerEvent, "suspend, resume or status-change")
             ->check(CLI::IsMember({"suspend", "resume", "status-change"}));
 
         CLI::App* log =
             Leaf(&app, "log", "the newest lines of each adapter's log", wbiohost::RunLog);
-        log->add_option("--lines", options.logLines, "lines per adapter (default 10)")
-            ->check(CLI::Range(1, 10000));
+        log->add_option("--lines", options.logLines, "lines per adapter, 1 to 10000 (default 10)")
+            ->type_name("N")
+            ->check(CLI::Range(1, 10000).description(""));
         log->add_option_function<unsigned>(
                "--keep", [this](const unsigned& keep) { options.logKeep = keep; },
-               "log files kept per adapter after each command, from now on (default " +
+               "log files kept per adapter after each command, from now on, 1 to " +
+                   std::to_string(wbiohost::kMaximumLogKeep) + " (default " +
                    std::to_string(wbiohost::kDefaultLogKeep) + ")")
             ->type_name("N")
-            ->check(CLI::Range(1u, wbiohost::kMaximumLogKeep));
+            ->check(CLI::Range(1u, wbiohost::kMaximumLogKeep).description(""));
 
         Leaf(&app, "demo", "the whole story over a fresh device in a temporary folder",
-             wbiohost::RunDemoCommand);
+             wbiohost::RunDemoCommand)
+            ->add_flag("--keep-logs", options.keepLogs,
+                       "keep the adapters' log files of the demo (said where); by default "
+                       "their temporary folder is removed");
 
         CLI::App* device = app.add_subcommand("device", "the simulated device's state file");
         device->require_subcommand(0, 1);
         CLI::App* create = Leaf(device, "create", "make a new device (refuses an existing one)",
                                 wbiohost::RunDeviceCreate);
-        create->add_option("--slots", options.slots, "template slots (default 10)")
-            ->check(CLI::Range(1, 255));
+        create->add_option("--slots", options.slots, "template slots, 1 to 255 (default 10)")
+            ->type_name("N")
+            ->check(CLI::Range(1, 255).description(""));
         create
             ->add_option("--enroll-count", options.enrollCount,
-                         "captures per enrollment (default 13)")
-            ->check(CLI::Range(2, 255));
+                         "the enroll count the chip reports, 2 to 255 (default 13); an "
+                         "enrollment takes one sample fewer (the default: 12)")
+            ->type_name("N")
+            ->check(CLI::Range(2, 255).description(""));
         create->add_flag("--host-uuid-flag", options.hostUuidFlag,
                          "template entries carry the enrolling host's UUID");
         create->add_option("--host-uuid", options.hostUuid, "this host's UUID");
         Leaf(device, "show", "print the device's settings", wbiohost::RunDeviceShow);
+
+        // Every help names the fingers; a command's help also gives the
+        // options that come before the command, which its own list lacks.
+        const std::string fingers = "\nFingers (--finger): " + wbiohost::FingerWordList() + ".\n";
+        app.footer(fingers + kFooter);
+        SetFooters(&app, fingers + GlobalOptionsText() + kFooter);
+    }
+
+    // The program's own options, as its help lists them, for a command's help.
+    std::string GlobalOptionsText() const {
+        std::string text = "\nOptions before the command (wbiohost [OPTIONS] COMMAND):\n";
+        for (const CLI::Option* option : app.get_options()) {
+            const std::string name = option->get_name(false, true);
+            if (name == "-h,--help" || name == "--version") {
+                continue;
+            }
+            std::string line = "  " + name + " " + option->get_type_name();
+            line.resize(std::max<size_t>(line.size() + 1, 30), ' ');
+            text += line + option->get_description() + "\n";
+        }
+        return text;
+    }
+
+    static void SetFooters(CLI::App* parent, const std::string& footer) {
+        for (CLI::App* sub : parent->get_subcommands(std::function<bool(CLI::App*)>{})) {
+            sub->footer(footer);
+            SetFooters(sub, footer);
+        }
+    }
+
+    // A command whose one word is missing: refused as the parser refuses a
+    // command line, before the command runs.
+    std::string MissingWord() const {
+        if (power->parsed() && options.powerEvent.empty()) {
+            return "power needs an event: suspend, resume or status-change";
+        }
+        if (firmware->parsed() && options.firmwareFile.empty()) {
+            return "control firmware needs the FILE of the image";
+        }
+        return std::string();
     }
 };
 
@@ -284,6 +337,9 @@ int main(int argc, char** argv) {
     }
     if (!parser.command) {
         return Refuse(argc, argv, MissingCommand(parser.app));
+    }
+    if (const std::string missing = parser.MissingWord(); !missing.empty()) {
+        return Refuse(argc, argv, missing);
     }
     // The state holds the device key and the templates: nothing it creates is
     // for other users.

@@ -16,6 +16,14 @@ fs::path LogFolderUnder(const fs::path& programData) {
 
 bool CreateFolder(const fs::path& folder, const char* what, std::string* error) {
     std::error_code failure;
+    // A file where the folder should be is named as one: the system's own
+    // "Not a directory" would leave the reader guessing which part is wrong.
+    if (fs::exists(folder, failure) && !fs::is_directory(folder, failure)) {
+        if (error != nullptr) {
+            *error = std::string(what) + " " + folder.string() + " is a file, not a folder";
+        }
+        return false;
+    }
     fs::create_directories(folder, failure);
     if (failure) {
         if (error != nullptr) {
@@ -28,16 +36,25 @@ bool CreateFolder(const fs::path& folder, const char* what, std::string* error) 
 }
 
 // A folder a command can list, enter and write, or `error` naming what it lacks.
-bool UsableFolder(const fs::path& folder, const char* what, std::string* error) {
+bool UsableFolder(const fs::path& folder, const char* what, std::string* error,
+                  const char* whyWritten = "") {
     const std::string lacking = FolderLacks(folder.string());
     if (lacking.empty()) {
         return true;
     }
     if (error != nullptr) {
-        *error = std::string(what) + " " + folder.string() + " " + lacking;
+        *error = std::string(what) + " " + folder.string() + " " + lacking +
+                 (lacking.rfind("cannot be written", 0) == 0 ? whyWritten : "");
     }
     return false;
 }
+
+// Read commands are refused on a read-only state folder as well: each of them
+// writes there. Said, so that nobody takes it for a fault of the command.
+constexpr char kWhyTheStateFolderIsWritten[] =
+    ": every command writes there, list and chip list too: it takes the folder's lock "
+    "file, the adapters write their logs, and opening the database may rewrite it to "
+    "match the chip";
 
 }  // namespace
 
@@ -77,7 +94,7 @@ SessionPaths PathsOf(const std::string& stateFolder) {
 
 bool PrepareSession(const SessionPaths& paths, std::string* error) {
     if (!CreateFolder(paths.stateFolder, "the state folder", error) ||
-        !UsableFolder(paths.stateFolder, "the state folder", error) ||
+        !UsableFolder(paths.stateFolder, "the state folder", error, kWhyTheStateFolderIsWritten) ||
         !CreateFolder(paths.logFolder, "the log folder", error) ||
         !UsableFolder(paths.logFolder, "the log folder", error)) {
         return false;

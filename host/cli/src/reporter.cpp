@@ -141,6 +141,15 @@ void Reporter::Note(const std::string& text) {
     m_out << text << "\n";
 }
 
+void Reporter::Aside(const std::string& text) {
+    if (m_json) {
+        Emit({{"note", text}});
+        return;
+    }
+    EndBar();
+    m_errors << text << "\n";
+}
+
 void Reporter::Error(const std::string& message) {
     EndBar();
     // Said once: a script reads stdout, a person stderr.

@@ -42,6 +42,10 @@ class Reporter {
     // A remark for a person ("created a new device ..."): on stdout as text, as
     // {"note": ...} in JSON.
     void Note(const std::string& text);
+    // A remark about the command's circumstances, not its output (a wait for
+    // another command): on stderr as text, so that stdout holds only what the
+    // command printed; as {"note": ...} in JSON like any remark.
+    void Aside(const std::string& text);
     // An error that ends the command, said once: stderr as text, or with --json
     // an object {"error": ...} on stdout.
     void Error(const std::string& message);

@@ -5,6 +5,7 @@
 #include "database_check.h"
 #include "database_owner.h"
 #include "identity_parse.h"
+#include "path_length.h"
 #include "result_names.h"
 #include "sim/device_state.h"
 #include "system_folders.h"
@@ -33,19 +34,23 @@ bool Utf8Path(const std::string& path, const char* what, std::string* error) {
     return false;
 }
 
-// An existing file the session will rewrite must be writable: a read-only one
-// would otherwise come back from the adapters as a damaged database.
-bool WritableIfPresent(const std::string& path, const char* what, std::string* error) {
+// An existing file the session will read and rewrite must allow both: one that
+// does not would otherwise come back from the adapters as a damaged file.
+bool UsableIfPresent(const std::string& path, const char* what, std::string* error) {
     std::error_code ignored;
     if (!fs::exists(path, ignored)) {
         return true;
     }
-    const std::string reason = WhyNotWritable(path);
-    if (reason.empty()) {
-        return true;
+    // Reading comes first: a file that cannot be read is not blamed on writing.
+    if (const std::string reason = WhyNotReadable(path); !reason.empty()) {
+        *error = std::string(what) + " " + path + " cannot be read (" + reason + ")";
+        return false;
     }
-    *error = std::string(what) + " " + path + " cannot be written (" + reason + ")";
-    return false;
+    if (const std::string reason = WhyNotWritable(path); !reason.empty()) {
+        *error = std::string(what) + " " + path + " cannot be written (" + reason + ")";
+        return false;
+    }
+    return true;
 }
 
 // Why the command may not go on with its database, or nothing. Only enroll on
@@ -75,7 +80,7 @@ std::string DatabaseRefusal(const CommandOptions& options, const SessionPaths& p
                                   options.databasePath + " db create'"));
     }
     std::string error;
-    WritableIfPresent(paths.databaseFile, "the template database", &error);
+    UsableIfPresent(paths.databaseFile, "the template database", &error);
     return error;
 }
 
@@ -110,7 +115,7 @@ int ExitStatusOf(HRESULT result) {
         return kExitSuccess;
     }
     if (result == WINBIO_E_NO_MATCH || result == WINBIO_E_UNKNOWN_ID ||
-        result == WINBIO_E_DUPLICATE_ENROLLMENT) {
+        result == WINBIO_E_DUPLICATE_ENROLLMENT || result == WINBIO_E_DATABASE_NO_SUCH_RECORD) {
         return kExitRefused;
     }
     return kExitError;
@@ -135,6 +140,10 @@ bool PrepareState(const CommandOptions& options, SessionPaths* paths, std::strin
         }
         paths->databaseFile = fs::absolute(options.databasePath).string();
     }
+    if (const std::string tooLong = PathTooLong(*paths); !tooLong.empty()) {
+        *error = tooLong;
+        return false;
+    }
     return PrepareSession(*paths, error);
 }
 
@@ -145,7 +154,7 @@ bool ClaimState(const CommandOptions& options, Reporter& reporter, ClaimedState*
     }
     state->lock = StateLock::Acquire(
         state->paths.stateFolder, options.waitSeconds,
-        [&reporter](const std::string& text) { reporter.Note(text); }, error);
+        [&reporter](const std::string& text) { reporter.Aside(text); }, error);
     return state->lock != nullptr;
 }
 
@@ -159,10 +168,10 @@ std::unique_ptr<qorsim::SimulatedSensor> OpenDevice(const SessionPaths& paths, R
         }
         reporter.Note("No simulated device in " + paths.stateFolder +
                       ": created one with the defaults (" + std::to_string(defaults.slotCount) +
-                      " slots, " + std::to_string(defaults.enrollCount) +
-                      " captures per enrollment) in " + paths.deviceFile +
-                      "; 'wbiohost device create' makes one of your choice.");
-    } else if (!WritableIfPresent(paths.deviceFile, "the device state file", error)) {
+                      " slots, enroll count " + std::to_string(defaults.enrollCount) + ", " +
+                      std::to_string(defaults.enrollCount - 1) + " samples per enrollment) in " +
+                      paths.deviceFile + "; 'wbiohost device create' makes one of your choice.");
+    } else if (!UsableIfPresent(paths.deviceFile, "the device state file", error)) {
         return nullptr;
     }
     std::string reason;

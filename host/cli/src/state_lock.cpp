@@ -46,8 +46,12 @@ std::unique_ptr<StateLock> StateLock::Acquire(
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             *error = "the state folder " + folder + " is busy: " + ProcessName(holder) +
-                     " is still using it after " + std::to_string(waitSeconds) +
-                     " s; try again when it has finished, or wait longer with --wait SECONDS";
+                     (waitSeconds == 0
+                          ? " is using it, and --wait 0 does not wait; try again when it has "
+                            "finished, or wait for it with --wait SECONDS"
+                          : " is still using it after " + std::to_string(waitSeconds) +
+                                " s; try again when it has finished, or wait longer with "
+                                "--wait SECONDS");
             return nullptr;
         }
         if (!told && waitSeconds > 0) {

@@ -29,6 +29,10 @@ bool LoadStateSettings(const std::string& stateFolder, StateSettings* settings,
     if (!fs::exists(file, missing) && !missing) {
         return true;
     }
+    if (fs::is_directory(file, missing)) {
+        *error = "the settings file " + file + " is a folder, not a file";
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         *error = "the settings file " + file + " cannot be read";

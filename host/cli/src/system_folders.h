@@ -31,6 +31,10 @@ std::string UserDataFolder();
 // Windows answers through the file calls themselves, so there it is empty.
 std::string FolderLacks(const std::string& folder);
 
+// Why the existing file `path` cannot be read ("Permission denied", ...);
+// empty when it can.
+std::string WhyNotReadable(const std::string& path);
+
 // Why the existing file `path` cannot be written ("Permission denied", ...);
 // empty when it can.
 std::string WhyNotWritable(const std::string& path);

@@ -57,6 +57,10 @@ std::string FolderLacks(const std::string& folder) {
     return std::string();
 }
 
+std::string WhyNotReadable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
 std::string WhyNotWritable(const std::string& path) {
     return access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
 }

@@ -67,15 +67,18 @@ std::string FolderLacks(const std::string&) {
     return std::string();
 }
 
-std::string WhyNotWritable(const std::string& path) {
+namespace {
+
+// Why the existing file `path` cannot be opened for `access`, or nothing.
+std::string WhyNotOpenable(const std::string& path, DWORD access) {
     const auto wide = winplat::Utf8ToUtf16(path);
     if (!wide) {
         return "the path is not valid UTF-8";
     }
-    // Opening for writing asks the file's access list and read-only attribute.
-    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opening asks the file's access list (and, to write, its read-only attribute).
+    const HANDLE file =
+        CreateFileW(wide->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
         return std::string();
@@ -85,6 +88,16 @@ std::string WhyNotWritable(const std::string& path) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ? std::string()
            : error == ERROR_ACCESS_DENIED ? std::string("access denied")
                                           : "Windows error " + std::to_string(error);
+}
+
+}  // namespace
+
+std::string WhyNotReadable(const std::string& path) {
+    return WhyNotOpenable(path, GENERIC_READ);
+}
+
+std::string WhyNotWritable(const std::string& path) {
+    return WhyNotOpenable(path, GENERIC_WRITE);
 }
 
 void KeepNewFilesPrivate() {}

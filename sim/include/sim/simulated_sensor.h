@@ -24,7 +24,7 @@ using HostUuid = std::array<uint8_t, 16>;
 using DeviceKey = std::array<uint8_t, 32>;
 
 struct SimConfig {
-    uint8_t enrollCount = 13;   // captures one enrollment needs
+    uint8_t enrollCount = 13;   // as GETENROLLNUM reports it; the engine takes one sample fewer
     uint8_t slotCount = 10;     // template slots on the chip
     bool hostUuidFlag = false;  // template table entries carry the enrolling host (52 bytes)
     HostUuid hostUuid = {0x51, 0x6f, 0x72, 0x48, 0x6f, 0x73, 0x74, 0x00,

@@ -1,0 +1,73 @@
+#include "path_length.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "database_owner.h"
+#include "foundation/crash_safe_file.h"
+#include "state_settings.h"
+
+namespace wbiohost {
+
+namespace {
+
+// MAX_PATH: a path must be shorter.
+constexpr size_t kPathLimit = 260;
+
+// The characters Windows counts: UTF-16 units, two for a character above U+FFFF.
+size_t Utf16Length(std::string_view utf8) {
+    size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+struct PathNeed {
+    const char* what;
+    std::string path;
+    size_t added;  // the most characters a name made beside it adds
+    const char* addedBy;
+};
+
+}  // namespace
+
+std::string PathTooLong(const SessionPaths& paths) {
+    const std::string database = paths.databaseFile;
+    const size_t saves = CrashSafeTemporarySuffixLength();
+    const size_t owner =
+        OwnerFileOf(database).size() + std::string_view(".new").size() - database.size();
+    // Storage_<yyyymmddhhmmss>.txt is the longest name of an adapter's log.
+    const size_t logName = std::string_view("/Storage_20270101000000.txt").size();
+    const PathNeed needs[] = {
+        {"the device state file", paths.deviceFile, std::string_view(".tmp").size(),
+         "its temporary save (<path>.tmp)"},
+        {"the settings file", SettingsFileOf(paths.stateFolder), std::string_view(".new").size(),
+         "its temporary save (<path>.new)"},
+        {"the template database", database, std::max(saves, owner),
+         saves >= owner ? "its temporary saves (<path>.N.tmp)"
+                        : "its owner file's save (<path>.device.new)"},
+        {"the log folder", paths.logFolder, logName, "the adapters' log files in it"},
+    };
+    for (const PathNeed& need : needs) {
+        // The long form lifts the limit.
+        if (need.path.rfind("\\\\?\\", 0) == 0) {
+            continue;
+        }
+        const size_t length = Utf16Length(need.path);
+        if (length + need.added < kPathLimit) {
+            continue;
+        }
+        return std::string(need.what) + " " + need.path +
+               " has too long a path: " + std::to_string(length) + " characters, " +
+               std::to_string(need.added) + " more for " + need.addedBy +
+               ", where a path must stay below " + std::to_string(kPathLimit) + " characters (" +
+               std::to_string(kPathLimit - 1 - need.added) +
+               " at most for this one). Nothing was created; choose a shorter path";
+    }
+    return std::string();
+}
+
+}  // namespace wbiohost

@@ -207,6 +207,31 @@ TEST_F(WbiohostCommandLine, ADamagedDatabaseIsRefusedBeforeItsOpenChangesAnythin
     }
     std::ofstream(database, std::ios::binary | std::ios::trunc) << healthy;
     EXPECT_EQ(Wbiohost("identify " + alice).status, 0);
+
+    // Recovery is asked for: a healthy database is not "recovered"; a damaged
+    // one is kept aside as it is, and a new one made, which deletes this
+    // host's templates on the chip and says which.
+    const Invocation healthyRecover = Wbiohost("db recover --yes");
+    EXPECT_EQ(healthyRecover.status, 2) << healthyRecover.out << healthyRecover.err;
+    EXPECT_NE(healthyRecover.err.find("is not damaged: nothing to recover"), std::string::npos);
+    EXPECT_EQ(FileBytes(database), healthy);
+    std::ofstream(database, std::ios::binary | std::ios::trunc) << noise;
+    const Invocation recovered = Wbiohost("--json db recover --yes");
+    EXPECT_EQ(recovered.status, 0) << recovered.out << recovered.err;
+    std::string aside;
+    bool saidRemoved = false;
+    for (const nlohmann::json& line : JsonLines(recovered)) {
+        aside = line.value("damaged_database_kept_as", aside);
+        saidRemoved = saidRemoved ||
+                      (line.value("item", "") == "reconciled" && line.value("side", "") == "chip" &&
+                       line.value("identity", nlohmann::json()) == SidObject(kAlice));
+    }
+    ASSERT_FALSE(aside.empty()) << recovered.out;
+    EXPECT_EQ(FileBytes(aside), noise);
+    EXPECT_EQ(FileBytes(database), std::string(1240, '\0'));
+    EXPECT_TRUE(saidRemoved) << recovered.out;
+    EXPECT_FALSE(InUseOnChip(JsonLines(Wbiohost("--json chip list")), kAlice));
+    EXPECT_EQ(Wbiohost("list").status, 0);
 }
 
 TEST_F(WbiohostCommandLine, ADestructiveCommandAsksOnATerminalAndNeedsYesWithoutOne) {
@@ -223,6 +248,7 @@ TEST_F(WbiohostCommandLine, ADestructiveCommandAsksOnATerminalAndNeedsYesWithout
         {"erase", "every record of the template database and this host's templates"},
         {elsewhere + " db create", "this host's templates on the chip"},
         {"chip clear", "every template on the chip, of every host"},
+        {"db recover", "this host's templates on the chip"},
         {std::string("delete --user ") + kAlice + " --all", "every finger of"},
     };
     for (const auto& destructive : commands) {

@@ -15,6 +15,7 @@ int RunList(const CommandOptions& options, Reporter& reporter);
 int RunDelete(const CommandOptions& options, Reporter& reporter);
 int RunErase(const CommandOptions& options, Reporter& reporter);
 int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter);
+int RunDatabaseRecover(const CommandOptions& options, Reporter& reporter);
 int RunDatabaseDump(const CommandOptions& options, Reporter& reporter);
 
 int RunChipList(const CommandOptions& options, Reporter& reporter);

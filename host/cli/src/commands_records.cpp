@@ -116,6 +116,26 @@ int RunDatabaseCreate(const CommandOptions& options, Reporter& reporter) {
     return FinishSession(*session, reporter, kExitSuccess);
 }
 
+int RunDatabaseRecover(const CommandOptions& options, Reporter& reporter) {
+    if (const std::optional<int> status =
+            Unconfirmed(options, reporter, "db recover",
+                        "this host's templates on the chip (the damaged database is kept aside "
+                        "and a new one, with no record of them, made)")) {
+        return *status;
+    }
+    std::unique_ptr<Session> session = StartSession(options, reporter, DatabaseUse::Recover);
+    if (!session) {
+        return kExitError;
+    }
+    // The chip templates the new database's creation deleted are said as the
+    // reconciliation's removals, one line each.
+    reporter.Result("db recover", "OpenDatabase, CreateDatabase", S_OK,
+                    {{"damaged database kept as", session->DamagedAside()},
+                     {"database", session->Paths().databaseFile},
+                     {"chip", "this host's templates deleted (listed below); other hosts' kept"}});
+    return FinishSession(*session, reporter, kExitSuccess);
+}
+
 int RunDatabaseDump(const CommandOptions& options, Reporter& reporter) {
     ClaimedState claimed;
     const SessionPaths& paths = claimed.paths;

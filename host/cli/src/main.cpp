@@ -158,6 +158,10 @@ struct Parser {
                     "make an empty template database where none is (deletes this host's "
                     "templates on the chip)",
                     wbiohost::RunDatabaseCreate));
+        AddYes(Leaf(db, "recover",
+                    "keep a damaged template database aside and make a new one (deletes this "
+                    "host's templates on the chip)",
+                    wbiohost::RunDatabaseRecover));
 
         CLI::App* chip = app.add_subcommand("chip", "the chip's template table");
         chip->require_subcommand(0, 1);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "database_check.h"
+#include "damaged_aside.h"
 #include "database_owner.h"
 #include "identity_parse.h"
 #include "path_length.h"
@@ -94,13 +95,19 @@ std::string DamageBeforeOpen(const SessionPaths& paths, DatabaseUse use,
         return std::string();
     }
     const std::string damage = DatabaseDamage(paths.databaseFile, sensor.Config().slotCount);
+    if (use == DatabaseUse::Recover) {
+        return damage.empty() ? "the template database " + paths.databaseFile +
+                                    " is not damaged: nothing to recover ('wbiohost erase' "
+                                    "empties it). Nothing was changed"
+                              : std::string();
+    }
     if (damage.empty()) {
         return damage;
     }
     return "the template database " + paths.databaseFile + " cannot be this device's: " + damage +
-           ". Nothing was changed, on the file or the chip; 'wbiohost erase' empties it "
-           "(and deletes this host's templates on the chip), or move it aside and make a new "
-           "one with 'wbiohost db create'";
+           ". Nothing was changed, on the file or the chip; 'wbiohost db recover' keeps it "
+           "aside and makes a new one, and 'wbiohost erase' empties it (both delete this "
+           "host's templates on the chip)";
 }
 
 std::string Failure(const std::string& step, const std::string& path, HRESULT result) {
@@ -222,13 +229,20 @@ std::unique_ptr<Session> Session::Start(const CommandOptions& options, Reporter&
     }
     const std::string deviceId = DeviceIdOf(*session->m_sensor);
     // An owner file beside no database is a leftover that a new database replaces.
-    const bool databaseExisted = fs::exists(paths.databaseFile, ignored);
+    bool databaseExisted = fs::exists(paths.databaseFile, ignored);
     if (databaseExisted) {
         if (const std::string refusal = OwnerRefusal(paths.databaseFile, deviceId);
             !refusal.empty()) {
             *error = refusal;
             return nullptr;
         }
+    }
+    if (database == DatabaseUse::Recover) {
+        session->m_damagedAside = MoveDamagedAside(paths.databaseFile, error);
+        if (session->m_damagedAside.empty()) {
+            return nullptr;
+        }
+        databaseExisted = false;
     }
     const std::string libraries =
         options.libraryFolder.empty() ? AdapterLibraryFolder() : options.libraryFolder;
@@ -274,7 +288,8 @@ bool Session::BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter
     // Only enroll on first use and db create may make the database (the
     // refusals above hold the others back); the control requests go on
     // without one.
-    configuration.autoCreate = use == DatabaseUse::OpenOrCreateFirst || use == DatabaseUse::Create;
+    configuration.autoCreate = use == DatabaseUse::OpenOrCreateFirst ||
+                               use == DatabaseUse::Create || use == DatabaseUse::Recover;
     configuration.databaseRequired = use != DatabaseUse::None && use != DatabaseUse::Erase;
     std::error_code ignored;
     const bool existed = fs::exists(file, ignored);

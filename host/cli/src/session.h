@@ -55,6 +55,7 @@ enum class DatabaseUse {
     Create,             // created, and refused when it exists (db create)
     None,               // opened when there is one (control requests)
     Erase,              // must exist; opened when it can be (erase)
+    Recover,            // must exist and be damaged; moved aside, a new one made (db recover)
 };
 
 class Session {
@@ -72,6 +73,8 @@ class Session {
     // The chip's templates this host enrolled (every one, on a chip whose
     // entries name no host), as the chip holds them now.
     size_t HostTemplatesOnChip() const;
+    // Where db recover kept the damaged database; empty otherwise.
+    const std::string& DamagedAside() const { return m_damagedAside; }
     // What the database's open removed from the chip and the file.
     const std::vector<Removal>& Reconciled() const { return m_reconciled; }
 
@@ -81,6 +84,7 @@ class Session {
     std::vector<std::string> Finish();
 
   private:
+    std::string m_damagedAside;
     Session() = default;
     bool BuildUnit(const CommandOptions& options, DatabaseUse use, Reporter& reporter,
                    std::string* error);

@@ -6,6 +6,7 @@
 #include "database_owner.h"
 #include "foundation/crash_safe_file.h"
 #include "state_settings.h"
+#include "utf16_text.h"
 
 namespace wbiohost {
 
@@ -14,15 +15,10 @@ namespace {
 // MAX_PATH: a path must be shorter.
 constexpr size_t kPathLimit = 260;
 
-// The characters Windows counts: UTF-16 units, two for a character above U+FFFF.
+// The characters Windows counts: UTF-16 units (a character above U+FFFF is a
+// pair). The paths were checked to be UTF-8 when the state was prepared.
 size_t Utf16Length(std::string_view utf8) {
-    size_t units = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += (byte & 0xC0) != 0x80 ? 1 : 0;
-        units += byte >= 0xF0 ? 1 : 0;
-    }
-    return units;
+    return winplat::Utf8ToUtf16(utf8).value_or(std::wstring()).size();
 }
 
 struct PathNeed {
@@ -42,8 +38,8 @@ std::string PathTooLong(const SessionPaths& paths) {
     // Storage_<yyyymmddhhmmss>.txt is the longest name of an adapter's log.
     const size_t logName = std::string_view("/Storage_20270101000000.txt").size();
     const PathNeed needs[] = {
-        {"the device state file", paths.deviceFile, std::string_view(".tmp").size(),
-         "its temporary save (<path>.tmp)"},
+        // The simulator saves its state as the database is saved.
+        {"the device state file", paths.deviceFile, saves, "its temporary saves (<path>.N.tmp)"},
         {"the settings file", SettingsFileOf(paths.stateFolder), std::string_view(".new").size(),
          "its temporary save (<path>.new)"},
         {"the template database", database, std::max(saves, owner),

@@ -5,6 +5,7 @@
 
 #include "identity_text.h"
 #include "sim/crypto.h"
+#include "whole_file.h"
 
 namespace wbiohost {
 
@@ -76,25 +77,13 @@ bool RecordOwner(const std::string& database, const std::string& deviceId, Owner
     if (existing == OwnerFile::KeepExisting && fs::exists(path, ignored)) {
         return true;
     }
-    // Written whole under a name of its own, then renamed: never half a line.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kLinePrefix << deviceId << '\n';
-        if (!out.flush()) {
-            fs::remove(temporary, ignored);
-            *error = "cannot write the owner file " + path;
-            return false;
-        }
+    const WholeFileResult written = WriteWholeFile(path, kLinePrefix + deviceId + '\n');
+    if (written.step == WholeFileWrite::Done) {
+        return true;
     }
-    std::error_code renamed;
-    fs::rename(temporary, path, renamed);
-    if (renamed) {
-        fs::remove(temporary, ignored);
-        *error = "cannot write the owner file " + path + " (" + renamed.message() + ")";
-        return false;
-    }
-    return true;
+    *error = "cannot write the owner file " + path +
+             (written.reason.empty() ? std::string() : " (" + written.reason + ")");
+    return false;
 }
 
 }  // namespace wbiohost

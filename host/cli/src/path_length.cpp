@@ -7,6 +7,7 @@
 #include "foundation/crash_safe_file.h"
 #include "state_settings.h"
 #include "utf16_text.h"
+#include "whole_file.h"
 
 namespace wbiohost {
 
@@ -33,14 +34,13 @@ struct PathNeed {
 std::string PathTooLong(const SessionPaths& paths) {
     const std::string database = paths.databaseFile;
     const size_t saves = CrashSafeTemporarySuffixLength();
-    const size_t owner =
-        OwnerFileOf(database).size() + std::string_view(".new").size() - database.size();
+    const size_t owner = FreshNameOf(OwnerFileOf(database)).size() - database.size();
     // Storage_<yyyymmddhhmmss>.txt is the longest name of an adapter's log.
     const size_t logName = std::string_view("/Storage_20270101000000.txt").size();
     const PathNeed needs[] = {
         // The simulator saves its state as the database is saved.
         {"the device state file", paths.deviceFile, saves, "its temporary saves (<path>.N.tmp)"},
-        {"the settings file", SettingsFileOf(paths.stateFolder), std::string_view(".new").size(),
+        {"the settings file", SettingsFileOf(paths.stateFolder), FreshNameOf(std::string()).size(),
          "its temporary save (<path>.new)"},
         {"the template database", database, std::max(saves, owner),
          saves >= owner ? "its temporary saves (<path>.N.tmp)"

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "whole_file.h"
+
 namespace wbiohost {
 
 namespace fs = std::filesystem;
@@ -67,26 +69,19 @@ bool LoadStateSettings(const std::string& stateFolder, StateSettings* settings,
 bool SaveStateSettings(const std::string& stateFolder, const StateSettings& settings,
                        std::string* error) {
     const std::string file = SettingsFileOf(stateFolder);
-    const std::string fresh = file + ".new";
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out << nlohmann::json{{"log_keep", settings.logKeep}}.dump() << "\n";
-        out.flush();
-        if (!out) {
-            *error = "cannot write the settings file " + fresh;
-            std::error_code ignored;
-            fs::remove(fresh, ignored);
+    const WholeFileResult written =
+        WriteWholeFile(file, nlohmann::json{{"log_keep", settings.logKeep}}.dump() + "\n");
+    switch (written.step) {
+        case WholeFileWrite::Done:
+            return true;
+        case WholeFileWrite::NotWritten:
+            *error = "cannot write the settings file " + FreshNameOf(file);
             return false;
-        }
+        case WholeFileWrite::NotRenamed:
+            *error = "cannot replace the settings file " + file + ": " + written.reason;
+            return false;
     }
-    std::error_code failure;
-    fs::rename(fresh, file, failure);
-    if (failure) {
-        *error = "cannot replace the settings file " + file + ": " + failure.message();
-        fs::remove(fresh, failure);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace wbiohost

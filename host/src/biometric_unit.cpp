@@ -1,5 +1,7 @@
 #include "host/biometric_unit.h"
 
+#include "host/engine_matching.h"
+
 namespace qorhost {
 
 namespace {
@@ -120,48 +122,25 @@ CaptureOutcome BiometricUnit::Capture(WINBIO_BIR_PURPOSE purpose,
 }
 
 IdentifyOutcome BiometricUnit::Identify() {
-    WINBIO_PIPELINE* p = m_pipeline.Get();
     IdentifyOutcome outcome;
-    PUCHAR payload = nullptr;
-    SIZE_T payloadSize = 0;
-    PUCHAR hash = nullptr;
-    SIZE_T hashSize = 0;
-    outcome.result = p->EngineInterface->IdentifyFeatureSet(
-        p, &outcome.identity, &outcome.subFactor, &payload, &payloadSize, &hash, &hashSize,
-        &outcome.rejectDetail);
+    outcome.result = EngineIdentify(m_pipeline.Get(), &outcome.identity, &outcome.subFactor,
+                                    &outcome.rejectDetail);
     return outcome;
 }
 
 VerifyOutcome BiometricUnit::Verify(const WINBIO_IDENTITY& identity,
                                     WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    WINBIO_PIPELINE* p = m_pipeline.Get();
     VerifyOutcome outcome;
-    WINBIO_IDENTITY asked = identity;
-    BOOLEAN match = FALSE;
-    PUCHAR payload = nullptr;
-    SIZE_T payloadSize = 0;
-    PUCHAR hash = nullptr;
-    SIZE_T hashSize = 0;
     outcome.result =
-        p->EngineInterface->VerifyFeatureSet(p, &asked, subFactor, &match, &payload, &payloadSize,
-                                             &hash, &hashSize, &outcome.rejectDetail);
-    outcome.match = match != FALSE;
+        EngineVerify(m_pipeline.Get(), identity, subFactor, &outcome.match, &outcome.rejectDetail);
     return outcome;
 }
 
 AuthenticatedOutcome BiometricUnit::IdentifyAuthenticated(const std::array<uint8_t, 32>& nonce) {
-    WINBIO_PIPELINE* p = m_pipeline.Get();
     AuthenticatedOutcome outcome;
-    std::array<uint8_t, 32> nonceCopy = nonce;
-    PUCHAR authentication = nullptr;
-    SIZE_T authenticationSize = 0;
-    outcome.result = p->EngineInterface->IdentifyFeatureSetAuthenticated(
-        p, nonceCopy.data(), nonceCopy.size(), &outcome.identity, &outcome.subFactor,
-        &outcome.rejectDetail, &authentication, &authenticationSize);
-    // The engine lends the value; copy it while the pipeline is ours.
-    if (authentication != nullptr && authenticationSize <= 64) {
-        outcome.authentication.assign(authentication, authentication + authenticationSize);
-    }
+    outcome.result =
+        EngineIdentifyAuthenticated(m_pipeline.Get(), nonce, &outcome.identity, &outcome.subFactor,
+                                    &outcome.rejectDetail, &outcome.authentication);
     return outcome;
 }
 

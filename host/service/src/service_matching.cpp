@@ -2,13 +2,12 @@
 // cycle and the engine's call: as the enrollment's begin, each starts from
 // cleared contexts (sensor, engine, storage), which also ends the loan of the
 // engine's payload and hash buffers of the operation before.
+#include "host/engine_matching.h"
 #include "service_operation.h"
 
 namespace qorservice {
 
 namespace {
-
-constexpr size_t kAuthenticationRoom = 64;
 
 // The refusal of an operation while the unit holds an enrollment open.
 template <typename Outcome>
@@ -32,15 +31,10 @@ IdentifyOutcome ServiceUnit::Identify() {
         if (FAILED(outcome.result)) {
             return outcome;
         }
-        PUCHAR payload = nullptr;
-        SIZE_T payloadSize = 0;
-        PUCHAR hash = nullptr;
-        SIZE_T hashSize = 0;
         outcome.stage = "EngineAdapterIdentifyFeatureSet";
-        outcome.result = Call(
-            outcome.stage,
-            Engine().IdentifyFeatureSet(P(), &outcome.identity, &outcome.subFactor, &payload,
-                                        &payloadSize, &hash, &hashSize, &outcome.rejectDetail));
+        outcome.result =
+            Call(outcome.stage, qorhost::EngineIdentify(P(), &outcome.identity, &outcome.subFactor,
+                                                        &outcome.rejectDetail));
         return outcome;
     });
 }
@@ -57,18 +51,10 @@ VerifyOutcome ServiceUnit::Verify(const WINBIO_IDENTITY& identity,
         if (FAILED(outcome.result)) {
             return outcome;
         }
-        WINBIO_IDENTITY asked = identity;
-        BOOLEAN match = FALSE;
-        PUCHAR payload = nullptr;
-        SIZE_T payloadSize = 0;
-        PUCHAR hash = nullptr;
-        SIZE_T hashSize = 0;
         outcome.stage = "EngineAdapterVerifyFeatureSet";
-        outcome.result =
-            Call(outcome.stage,
-                 Engine().VerifyFeatureSet(P(), &asked, subFactor, &match, &payload, &payloadSize,
-                                           &hash, &hashSize, &outcome.rejectDetail));
-        outcome.match = match != FALSE;
+        outcome.result = Call(
+            outcome.stage,
+            qorhost::EngineVerify(P(), identity, subFactor, &outcome.match, &outcome.rejectDetail));
         return outcome;
     });
 }
@@ -84,19 +70,10 @@ AuthenticatedOutcome ServiceUnit::IdentifyAuthenticated(const std::array<uint8_t
         if (FAILED(outcome.result)) {
             return outcome;
         }
-        std::array<uint8_t, 32> nonceCopy = nonce;
-        PUCHAR authentication = nullptr;
-        SIZE_T authenticationSize = 0;
         outcome.stage = "EngineAdapterIdentifyFeatureSetAuthenticated";
-        outcome.result =
-            Call(outcome.stage,
-                 Engine().IdentifyFeatureSetAuthenticated(
-                     P(), nonceCopy.data(), nonceCopy.size(), &outcome.identity, &outcome.subFactor,
-                     &outcome.rejectDetail, &authentication, &authenticationSize));
-        // The engine lends the value until its next ClearContext: copied now.
-        if (authentication != nullptr && authenticationSize <= kAuthenticationRoom) {
-            outcome.authentication.assign(authentication, authentication + authenticationSize);
-        }
+        outcome.result = Call(outcome.stage, qorhost::EngineIdentifyAuthenticated(
+                                                 P(), nonce, &outcome.identity, &outcome.subFactor,
+                                                 &outcome.rejectDetail, &outcome.authentication));
         return outcome;
     });
 }

@@ -111,6 +111,11 @@ HRESULT ServiceUnit::OpenOrCreateDatabase(const char** failedSlot) {
         "StorageAdapterCreateDatabase",
         Storage().CreateDatabase(P(), &id, WINBIO_TYPE_FINGERPRINT, &format, c.filePath.c_str(),
                                  c.connectionString.c_str(), kIndexElementCount, c.initialSize));
+    // A database that is there but would not open is not made anew: the
+    // open's failure says why the unit has none.
+    if (created == WINBIO_E_DATABASE_ALREADY_EXISTS) {
+        return Failed(failedSlot, "StorageAdapterOpenDatabase", opened);
+    }
     return FAILED(created) ? Failed(failedSlot, "StorageAdapterCreateDatabase", created) : created;
 }
 

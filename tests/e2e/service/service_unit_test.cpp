@@ -77,6 +77,28 @@ TEST_F(ServiceModel, WithoutAutoCreateAMissingDatabaseFailsTheCreation) {
     EXPECT_EQ(unit->OpenSession(), WINBIO_E_INVALID_DEVICE_STATE);
 }
 
+// A database that is there but does not open (here a folder of its name) is
+// not made anew over this host's templates: the creation fails with the
+// open's answer, and the chip keeps what it holds.
+TEST_F(ServiceModel, ADatabaseThatDoesNotOpenFailsTheCreationWithTheOpensAnswer) {
+    Start();
+    ASSERT_EQ(Enroll(Sid(0x21), kSubFactor, kFinger).result, S_OK);
+    m_unit.reset();
+    ASSERT_EQ(ChipTemplates(), 1u);
+    const std::filesystem::path file(m_databasePath);
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+
+    std::unique_ptr<qorservice::ServiceUnit> unit = NewUnit();
+    const char* failed = "";
+    EXPECT_EQ(unit->Create(&failed), WINBIO_E_DATABASE_CORRUPTED);
+    EXPECT_STREQ(failed, "StorageAdapterOpenDatabase");
+    EXPECT_EQ(unit->OpenSession(), WINBIO_E_INVALID_DEVICE_STATE);
+    unit.reset();
+    EXPECT_EQ(ChipTemplates(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
 TEST_F(ServiceModel, FirstSessionActivatesLastSessionDeactivatesAndTeardownDetaches) {
     std::unique_ptr<qorservice::ServiceUnit> unit = NewUnit();
     ASSERT_EQ(unit->Create(), S_OK);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "host/capture_cycle.h"
+#include "host/engine_matching.h"
 
 namespace benchlane {
 namespace {
@@ -80,18 +82,16 @@ IdentifyLane::IdentifyLane(bool withLogFile) : m_logFolder(UseNewLogFolder(withL
                      0, 0, 0, 2, 0, 0, 0, 3, 0,  0, 0, 0xF4, 1};
     slot.finger = kEnrolledFinger;
     m_sim->SeedTemplate(0, slot);
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                     Adapters().Tables());
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+    m_pipeline = std::make_unique<qorhost::AttachedPipeline>(qorhost::UniqueHandle(m_sim->Open()),
+                                                             Adapters().Tables());
     const char* failed = "";
-    if (m_unit->Open(&failed) != S_OK) {
+    if (m_pipeline->Open(&failed) != S_OK) {
         std::fprintf(stderr, "the unit did not open: %s\n", failed);
         std::exit(1);
     }
 }
 
 IdentifyLane::~IdentifyLane() {
-    m_unit.reset();
     m_pipeline.reset();
     m_sim.reset();
 }
@@ -102,10 +102,13 @@ bool IdentifyLane::Identify() {
         const alloccount::NotCounted finger;
         m_sim->Touch(kEnrolledFinger);
     }
-    if (m_unit->Capture(WINBIO_PURPOSE_IDENTIFY).result != S_OK) {
+    if (qorhost::CaptureAndPush(Pipeline(), WINBIO_PURPOSE_IDENTIFY).result != S_OK) {
         return false;
     }
-    return m_unit->Identify().result == S_OK;
+    WINBIO_IDENTITY identity = {};
+    WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
+    WINBIO_REJECT_DETAIL rejectDetail = 0;
+    return qorhost::EngineIdentify(Pipeline(), &identity, &subFactor, &rejectDetail) == S_OK;
 }
 
 namespace {

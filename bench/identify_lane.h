@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/biometric_unit.h"
+#include "host/attached_pipeline.h"
 #include "host/loaded_adapters.h"
 #include "sim/simulated_sensor.h"
 
@@ -48,8 +48,7 @@ class IdentifyLane {
   private:
     std::string m_logFolder;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorhost::AttachedPipeline> m_pipeline;
 };
 
 // What one identification sends to the driver and writes to the log.

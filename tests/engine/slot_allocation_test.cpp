@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "host/biometric_unit.h"
+#include "host/attached_pipeline.h"
 #include "host/loaded_adapters.h"
 #include "sim/simulated_sensor.h"
 #include "slot_tour.h"
@@ -40,17 +40,13 @@ class SlotAllocations : public ::testing::Test {
                          0, 0, 0, 2, 0, 0, 0, 3, 0,  0, 0, 0xF4, 1};
         slot.finger = kEnrolledFinger;
         m_sim.SeedTemplate(0, slot);
-        m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim.Open()),
-                                                         m_adapters.Tables());
-        m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+        m_pipeline = std::make_unique<qorhost::AttachedPipeline>(
+            qorhost::UniqueHandle(m_sim.Open()), m_adapters.Tables());
         const char* failed = "";
-        ASSERT_EQ(m_unit->Open(&failed), S_OK) << failed;
+        ASSERT_EQ(m_pipeline->Open(&failed), S_OK) << failed;
     }
 
-    void TearDown() override {
-        m_unit.reset();
-        m_pipeline.reset();
-    }
+    void TearDown() override { m_pipeline.reset(); }
 
     // Every slot once; with `count`, each call's allocations in order.
     std::vector<SlotCall> Tour(bool count) {
@@ -78,8 +74,7 @@ class SlotAllocations : public ::testing::Test {
 
     qorhost::LoadedAdapters m_adapters;
     qorsim::SimulatedSensor m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorhost::AttachedPipeline> m_pipeline;
 };
 
 TEST_F(SlotAllocations, NoSlotAllocatesButTheCaptureBufferAfterDeactivate) {

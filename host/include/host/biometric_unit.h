@@ -9,17 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/capture_cycle.h"
 #include "host/pipeline.h"
 #include "wbf.h"
 
 namespace qorhost {
-
-// Where a capture cycle stopped and with what.
-struct CaptureOutcome {
-    const char* stage = "";  // the slot that gave `result`
-    HRESULT result = S_OK;
-    WINBIO_REJECT_DETAIL rejectDetail = 0;
-};
 
 struct IdentifyOutcome {
     HRESULT result = S_OK;

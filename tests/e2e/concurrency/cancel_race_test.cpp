@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "foundation/ioctl_codes.h"
+#include "host/capture_cycle.h"
+#include "host/engine_matching.h"
 #include "simulated_unit.h"
 
 namespace {
@@ -133,7 +135,7 @@ class CancelRacingCapture : public ::testing::Test {
         // The first capture after Attach chooses its format; the rounds race
         // only the capture itself.
         m_unit->Sim().Touch(m_fingers[0].signature);
-        ASSERT_EQ(m_unit->Unit().Capture(WINBIO_PURPOSE_IDENTIFY).result, S_OK);
+        ASSERT_EQ(qorhost::CaptureAndPush(P(), WINBIO_PURPOSE_IDENTIFY).result, S_OK);
     }
 
     void TearDown() override {
@@ -231,12 +233,16 @@ class CancelRacingCapture : public ::testing::Test {
         ASSERT_EQ(Sensor().PushDataToEngine(P(), purpose, WINBIO_DATA_FLAG_RAW, &reject), S_OK);
         EXPECT_EQ(reject, 0u);
         if (purpose == WINBIO_PURPOSE_IDENTIFY) {
-            EXPECT_TRUE(concurrency::IdentifiedAs(m_unit->Unit().Identify(), finger));
+            WINBIO_IDENTITY identity = {};
+            WINBIO_BIOMETRIC_SUBTYPE subFactor = 0;
+            const HRESULT identified = qorhost::EngineIdentify(P(), &identity, &subFactor, &reject);
+            EXPECT_TRUE(concurrency::IdentifiedAs(identified, identity, subFactor, finger));
         } else {
-            const qorhost::VerifyOutcome verified =
-                m_unit->Unit().Verify(SidIdentity(finger), finger.subFactor);
-            EXPECT_EQ(verified.result, S_OK);
-            EXPECT_TRUE(verified.match);
+            bool match = false;
+            EXPECT_EQ(
+                qorhost::EngineVerify(P(), SidIdentity(finger), finger.subFactor, &match, &reject),
+                S_OK);
+            EXPECT_TRUE(match);
         }
     }
 

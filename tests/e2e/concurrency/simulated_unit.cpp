@@ -42,14 +42,13 @@ SimulatedUnit::SimulatedUnit(const qorhost::AdapterTables& tables,
                              const std::vector<EnrolledFinger>& fingers)
     : m_sim(std::make_unique<qorsim::SimulatedSensor>()) {
     SeedFingers(*m_sim, fingers);
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()), tables);
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
-    m_opened = m_unit->Open(&m_failedSlot);
+    m_pipeline =
+        std::make_unique<qorhost::AttachedPipeline>(qorhost::UniqueHandle(m_sim->Open()), tables);
+    m_opened = m_pipeline->Open(&m_failedSlot);
 }
 
 SimulatedUnit::~SimulatedUnit() {
     // Detach, then close the device handle, then stop the chip.
-    m_unit.reset();
     m_pipeline.reset();
     m_sim.reset();
 }

@@ -1,14 +1,14 @@
-// One biometric unit over the loaded sensor and engine libraries and a
-// simulated chip of its own that holds a template of each given finger.
+// The loaded sensor and engine libraries attached and activated, in the
+// service's order, on a pipeline over a simulated chip of its own that holds a
+// template of each given finger, for tests that call the slots themselves.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "host/biometric_unit.h"
+#include "host/attached_pipeline.h"
 #include "host/loaded_adapters.h"
-#include "host/pipeline.h"
 #include "sim/simulated_sensor.h"
 
 namespace concurrency {
@@ -34,7 +34,7 @@ void SeedFingers(qorsim::SimulatedSensor& sim, const std::vector<EnrolledFinger>
 
 class SimulatedUnit {
   public:
-    // Seeds one template per finger (slots in order), attaches and activates.
+    // Seeds one template per finger (slots in order), attaches, initialises and activates.
     // Opened() tells whether that worked.
     SimulatedUnit(const qorhost::AdapterTables& tables, const std::vector<EnrolledFinger>& fingers);
     ~SimulatedUnit();
@@ -45,14 +45,12 @@ class SimulatedUnit {
     const char* FailedSlot() const { return m_failedSlot; }
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
-    qorhost::BiometricUnit& Unit() { return *m_unit; }
     WINBIO_PIPELINE* Pipeline() { return m_pipeline->Get(); }
     const WINBIO_SENSOR_INTERFACE& Sensor() { return *m_pipeline->Get()->SensorInterface; }
 
   private:
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
+    std::unique_ptr<qorhost::AttachedPipeline> m_pipeline;
     HRESULT m_opened = E_FAIL;
     const char* m_failedSlot = "";
 };
@@ -60,7 +58,7 @@ class SimulatedUnit {
 // True when an identification named `finger`: its SID and its sub-factor.
 bool IdentifiedAs(HRESULT result, const WINBIO_IDENTITY& identity,
                   WINBIO_BIOMETRIC_SUBTYPE subFactor, const EnrolledFinger& finger);
-// The same for the outcome of the host's or the service model's identify.
+// The same for the outcome of the service model's identify.
 template <typename Outcome>
 bool IdentifiedAs(const Outcome& outcome, const EnrolledFinger& finger) {
     return IdentifiedAs(outcome.result, outcome.identity, outcome.subFactor, finger);

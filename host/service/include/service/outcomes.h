@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/capture_cycle.h"
 #include "host/control_requests.h"
 #include "host/sensor_status.h"
 #include "wbf.h"
@@ -14,12 +15,8 @@
 namespace qorservice {
 
 // A capture cycle: StartCapture, the wait on its event, FinishCapture and
-// PushDataToEngine.
-struct CaptureOutcome {
-    const char* stage = "";  // the slot that gave `result`
-    HRESULT result = S_OK;
-    WINBIO_REJECT_DETAIL rejectDetail = 0;
-};
+// PushDataToEngine; where it stopped and with what.
+using CaptureOutcome = qorhost::CaptureOutcome;
 
 // One sample of an enrollment. `result` is S_OK when the engine has all it
 // needs, WINBIO_I_MORE_DATA when it wants more, WINBIO_E_BAD_CAPTURE when the

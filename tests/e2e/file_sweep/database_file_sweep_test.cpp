@@ -73,18 +73,15 @@ class DatabaseFileSweep : public ::testing::TestWithParam<SweepCase> {
         return clean;
     }
 
-    // After the next open, every template of this host has its record and no
-    // record stands for a template the chip no longer holds.
+    // After a restart's unit creation (its open reconciles, or, where the run
+    // left no file, the database is made anew), every template of this host
+    // has its record and no record stands for a template the chip no longer
+    // holds.
     static void ExpectInStepAfterReopen(Bench& bench) {
         if (!bench.Reattach()) {
             return;
         }
-        const HRESULT reopened = bench.Open();
-        if (!FileBytes(bench.File())) {
-            EXPECT_EQ(reopened, WINBIO_E_DATABASE_CANT_FIND);
-            return;
-        }
-        EXPECT_EQ(reopened, S_OK);
+        EXPECT_TRUE(FileBytes(bench.File()).has_value());
         EXPECT_TRUE(testsupport::DatabaseConsistent(bench.File(), bench.Sim()));
     }
 };

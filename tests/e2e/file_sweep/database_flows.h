@@ -16,6 +16,7 @@ inline constexpr uint32_t kCarolFinger = 33;
 
 // How a flow uses the file, in this order.
 struct FileUse {
+    bool queries = false;  // the whole file read by the subject's query of an enrollment's begin
     bool reads = false;    // the whole file read into the image
     bool saves = false;    // the image written to a temporary file and renamed over it
     bool removes = false;  // the file deleted (erase)
@@ -23,12 +24,14 @@ struct FileUse {
 
 struct DatabaseFlow {
     const char* name;
-    // Leaves `bench` as the flow finds it; false when that failed.
+    // Leaves `bench` as the flow finds it (a unit up, or none where the run
+    // builds it); false when that failed.
     bool (*prepare)(Bench& bench);
     HRESULT (*run)(Bench& bench);
     FileUse use;
-    HRESULT cannotRead;   // the slot's answer to a file that cannot be read
-    HRESULT cannotWrite;  // and to one that cannot be written
+    HRESULT cannotRead;          // the slot's answer to a file that cannot be read
+    HRESULT cannotWrite;         // and to one that cannot be written
+    HRESULT cannotQuery = S_OK;  // the begin's query's to one it cannot read
 };
 
 const std::vector<DatabaseFlow>& DatabaseFlows();

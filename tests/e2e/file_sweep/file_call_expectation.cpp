@@ -8,11 +8,6 @@ namespace filesweep {
 
 Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, ULONG nth,
                               HRESULT clean) {
-    const bool firstHandle = nth == 1;
-    const bool readStep =
-        flow.use.reads &&
-        (kind == WINPLAT_FILE_READ ||
-         (firstHandle && (kind == WINPLAT_FILE_OPEN || kind == WINPLAT_FILE_CLOSE)));
     if (kind == WINPLAT_FILE_DELETE && flow.use.removes) {
         // A file that cannot be deleted loses its attributes and is deleted again.
         return {clean, true};
@@ -23,6 +18,14 @@ Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, 
     if (kind == WINPLAT_FILE_CLOSE) {
         return {clean, true};
     }
+    // The begin's query opens and reads the file before the flow's own read.
+    const bool handleCall = kind == WINPLAT_FILE_OPEN || kind == WINPLAT_FILE_READ;
+    if (flow.use.queries && handleCall && nth == 1) {
+        return {flow.cannotQuery, false};
+    }
+    const ULONG own = flow.use.queries && handleCall ? nth - 1 : nth;
+    const bool readStep =
+        flow.use.reads && (kind == WINPLAT_FILE_READ || (own == 1 && kind == WINPLAT_FILE_OPEN));
     if (readStep) {
         return {flow.cannotRead, false};
     }

@@ -16,7 +16,8 @@ struct Expectation {
 
 // The outcome when call number `nth` (from 1) of `kind` in the flow fails, the
 // flow giving `clean` without a fault. A flow that reads and saves opens and
-// closes the file it reads first, then the temporary file it saves.
+// closes the file it reads first, then the temporary file it saves; an
+// enrollment's begin has opened, read and closed the file for its query before.
 Expectation ExpectedOnFailure(const DatabaseFlow& flow, WINPLAT_FILE_CALL kind, ULONG nth,
                               HRESULT clean);
 

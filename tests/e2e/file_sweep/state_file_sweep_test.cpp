@@ -30,8 +30,9 @@ HRESULT DriverFailure(DWORD win32) {
                : WINBIO_E_DEVICE_FAILURE;
 }
 
-// A unit over a device kept in a state file, its database opened and Alice
-// enrolled; the state file and the database in folders of their own.
+// A unit over a device kept in a state file, up with a session open on the
+// database its creation made, and Alice enrolled by a client; the state file
+// and the database in folders of their own.
 class PersistentUnit {
   public:
     PersistentUnit() : m_stateFolder("qor-state-sweep") {
@@ -47,9 +48,9 @@ class PersistentUnit {
             return;
         }
         m_bench = std::make_unique<Bench>(SweepAdapters(), std::move(sim));
-        EXPECT_EQ(m_bench->Create(), S_OK);
-        EXPECT_EQ(m_bench->Open(), S_OK);
-        EXPECT_EQ(m_bench->Enroll(kAlice, 2, 11).result, S_OK);
+        if (m_bench->Reattach()) {
+            EXPECT_EQ(m_bench->Enroll(kAlice, 2, 11).result, S_OK);
+        }
     }
 
     std::string StatePath() const { return (m_stateFolder.Path() / "device.state").string(); }
@@ -60,23 +61,24 @@ class PersistentUnit {
     Bench& Unit() { return *m_bench; }
 
     HRESULT CommitCarol() {
-        const qorhost::EnrollOutcome outcome = m_bench->Enroll(kCarol, kSubFactor, kFinger);
-        EXPECT_EQ(std::string(outcome.stage), "EngineAdapterCommitEnrollment");
-        return outcome.result;
+        const testsupport::EnrollResult enrolled = m_bench->Enroll(kCarol, kSubFactor, kFinger);
+        if (FAILED(enrolled.result)) {
+            EXPECT_EQ(enrolled.stage, "EngineAdapterCommitEnrollment");
+        }
+        return enrolled.result;
     }
 
-    // The next open leaves the database and the chip in step.
+    // A restart's unit, whose open leaves the database and the chip in step.
     void ExpectInStepAfterReopen() {
         ASSERT_TRUE(m_bench->Reattach());
-        ASSERT_EQ(m_bench->Open(), S_OK);
         EXPECT_TRUE(testsupport::DatabaseConsistent(m_bench->File(), m_bench->Sim()));
     }
 
-    // The records of the database, by subject.
+    // The records of the database, as a client lists them.
     size_t Records() {
-        std::vector<qorhost::StoredRecord> records;
-        EXPECT_EQ(qorhost::ListRecords(m_bench->Unit(), &records), S_OK);
-        return records.size();
+        const qorservice::RecordsOutcome listed = m_bench->Unit().ListRecords();
+        EXPECT_EQ(listed.result, S_OK);
+        return listed.records.size();
     }
 
   private:

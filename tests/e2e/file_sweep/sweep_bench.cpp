@@ -66,8 +66,8 @@ qorsim::TemplateSlot ChipTemplate(const qorsim::SimulatedSensor& sim, const WINB
 Bench::Bench(const qorhost::LoadedAdapters& adapters, std::unique_ptr<qorsim::SimulatedSensor> sim)
     : m_adapters(adapters), m_folder("qor-file-sweep"), m_sim(std::move(sim)) {
     const std::string path = File().string();
-    m_database.path.assign(path.begin(), path.end());
-    m_database.id = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    m_configuration = qorservice::PackageConfiguration(std::wstring(path.begin(), path.end()));
+    m_configuration.databaseId = {0x0badcafe, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     if (m_sim == nullptr) {
         m_sim = std::make_unique<qorsim::SimulatedSensor>(ChipConfig());
         // A template another host enrolled: nothing here may touch it.
@@ -79,12 +79,10 @@ Bench::Bench(const qorhost::LoadedAdapters& adapters, std::unique_ptr<qorsim::Si
         other.finger = 99;
         m_sim->SeedTemplate(m_sim->Config().slotCount - 1, other);
     }
-    Reattach();
 }
 
 Bench::~Bench() {
-    m_unit.reset();
-    m_pipeline.reset();
+    Stop();
 }
 
 qorsim::SimConfig Bench::ChipConfig() {
@@ -94,31 +92,32 @@ qorsim::SimConfig Bench::ChipConfig() {
     return config;
 }
 
-bool Bench::Reattach() {
-    m_unit.reset();
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                     m_adapters.Tables());
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
+HRESULT Bench::Start(std::string* failedAt) {
+    Stop();
+    m_unit = std::make_unique<qorservice::ServiceUnit>(
+        m_adapters.Tables(), qorhost::UniqueHandle(m_sim->Open()), m_configuration);
     const char* failed = "";
-    const HRESULT hr = m_unit->Open(&failed);
+    HRESULT hr = m_unit->Create(&failed);
+    if (SUCCEEDED(hr) && FAILED(hr = m_unit->OpenSession())) {
+        failed = "the first session's Activate";
+    }
+    if (failedAt != nullptr) {
+        *failedAt = FAILED(hr) ? failed : "";
+    }
+    return hr;
+}
+
+bool Bench::Reattach() {
+    std::string failed;
+    const HRESULT hr = Start(&failed);
     EXPECT_EQ(hr, S_OK) << failed;
     return hr == S_OK;
 }
 
-HRESULT Bench::AddRecord(const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    WINBIO_IDENTITY identity = who;
-    WINBIO_STORAGE_RECORD record = {};
-    record.Identity = &identity;
-    record.SubFactor = subFactor;
-    WINBIO_PIPELINE* pipeline = m_unit->Pipeline();
-    return pipeline->StorageInterface->AddRecord(pipeline, &record);
-}
-
-qorhost::EnrollOutcome Bench::Enroll(const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor,
-                                     uint32_t finger) {
-    qorhost::EnrollHooks hooks;
-    hooks.present = [&](unsigned) { m_sim->Touch(finger); };
-    return qorhost::Enroll(*m_unit, who, subFactor, hooks);
+testsupport::EnrollResult Bench::Enroll(const WINBIO_IDENTITY& who,
+                                        WINBIO_BIOMETRIC_SUBTYPE subFactor, uint32_t finger) {
+    return testsupport::EnrollOnUnit(*m_unit, who, subFactor, qorservice::EnrollKind::Plain, {},
+                                     [&] { m_sim->Touch(finger); });
 }
 
 }  // namespace filesweep

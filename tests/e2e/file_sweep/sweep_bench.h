@@ -1,6 +1,7 @@
-// One biometric unit made afresh for each run of a sweep: a database folder of
+// One service unit made afresh for each run of a sweep: a database folder of
 // its own, a simulated chip (host UUIDs in its table, another host's template
-// in its last slot) and the three loaded adapters attached on a new pipeline.
+// in its last slot) and a unit of the three loaded adapters over them, built,
+// opened by a client's session and torn down as the biometric service does.
 #pragma once
 
 #include <filesystem>
@@ -9,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/biometric_unit.h"
-#include "host/database_sequences.h"
-#include "host/enrollment.h"
 #include "host/loaded_adapters.h"
+#include "service/service_unit.h"
+#include "service_enrollment.h"
 #include "sim/simulated_sensor.h"
 
 namespace filesweep {
@@ -52,27 +52,34 @@ qorsim::TemplateSlot ChipTemplate(const qorsim::SimulatedSensor& sim, const WINB
 class Bench {
   public:
     // The adapters stay loaded for the whole sweep; `sim` is the chip, or a new
-    // one with the bench's configuration.
+    // one with the bench's configuration. No unit is built yet.
     explicit Bench(const qorhost::LoadedAdapters& adapters,
                    std::unique_ptr<qorsim::SimulatedSensor> sim = nullptr);
     ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
     // The chip every bench starts from, unless given one.
     static qorsim::SimConfig ChipConfig();
 
-    // A new attachment of the three adapters on a new pipeline, as after a restart.
-    // False (with a test failure) when it does not attach.
+    // The unit there was torn down and a new one built over the same chip and
+    // database (its file opened, or made when there is none) and opened by a
+    // client's session, as at a service start. Create's answer, or
+    // OpenSession's; `failedAt` names the slot that gave a failure.
+    HRESULT Start(std::string* failedAt = nullptr);
+    // Start, as the service does at a restart or a sleep and wake. False (with
+    // a test failure) when the unit is not up.
     bool Reattach();
+    // The unit torn down (PipelineCleanup, Detach), as at service stop.
+    void Stop() { m_unit.reset(); }
 
-    HRESULT Create() { return qorhost::CreateDatabase(*m_unit, m_database); }
-    HRESULT Open() { return qorhost::OpenDatabase(*m_unit, m_database); }
-    HRESULT AddRecord(const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor);
-    qorhost::EnrollOutcome Enroll(const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor,
-                                  uint32_t finger);
+    // A whole enrollment through the client's operations, `finger` touched
+    // for each capture.
+    testsupport::EnrollResult Enroll(const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor,
+                                     uint32_t finger);
 
     qorsim::SimulatedSensor& Sim() { return *m_sim; }
-    qorhost::BiometricUnit& Unit() { return *m_unit; }
-    const qorhost::DatabaseLocation& Database() const { return m_database; }
+    qorservice::ServiceUnit& Unit() { return *m_unit; }
     const std::filesystem::path& Folder() const { return m_folder.Path(); }
     std::filesystem::path File() const { return m_folder.Path() / kFileName; }
     std::vector<std::string> StrayFiles() const { return m_folder.Others(kFileName); }
@@ -83,9 +90,8 @@ class Bench {
     const qorhost::LoadedAdapters& m_adapters;
     TempFolder m_folder;
     std::unique_ptr<qorsim::SimulatedSensor> m_sim;
-    std::unique_ptr<qorhost::Pipeline> m_pipeline;
-    std::unique_ptr<qorhost::BiometricUnit> m_unit;
-    qorhost::DatabaseLocation m_database;
+    qorservice::UnitConfiguration m_configuration;
+    std::unique_ptr<qorservice::ServiceUnit> m_unit;  // before the chip it is over goes
 };
 
 }  // namespace filesweep

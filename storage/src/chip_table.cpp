@@ -6,6 +6,7 @@
 #include "database_slot.h"
 #include "foundation/ioctl_codes.h"
 #include "foundation/log.h"
+#include "foundation/unsupported_request.h"
 
 bool ReadChipTable(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, ZeroFirst zeroFirst) {
     const size_t size = context.m_FwTemplateSize;
@@ -59,6 +60,14 @@ HRESULT DeleteHostTemplates(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context, con
                             const char* verb, ZeroFirst zeroFirst) {
     const bool plain = context.m_bHostUuid == 0;
     if (plain) {
+        // Every slot goes only where every template is this host's. A layout
+        // the driver did not state holds when the chip's table reads in it, or
+        // when the driver knows no table either (an old driver); on a chip of
+        // another layout the templates other hosts enrolled would go too.
+        if (context.m_bLayoutAssumed != 0 && !ReadChipTable(sensor, context, zeroFirst) &&
+            !IsUnsupportedRequest(GetLastError())) {
+            return ReportDriverFailure(function, __LINE__, "GetFwTemplate");
+        }
         QLOG(LOG_LEVEL_TRACE, function, "delete all record.");
         if (DeleteChipSlot(sensor, kNoSlot)) {
             MarkAllChipSlotsFree(context);

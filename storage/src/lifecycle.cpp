@@ -39,6 +39,7 @@ HRESULT LearnChip(HANDLE sensor, WINIBIO_STORAGE_CONTEXT& context) {
                  "not support GetEnrollNum IoControl. Using default finger numbers: %d. LastErr: "
                  "%d",
                  static_cast<int>(kDefaultFingerCount), static_cast<int>(GetLastError()));
+            context.m_bLayoutAssumed = 1;
             break;
         case EnrollParametersAnswer::Failed:
             // The default 10 slots on a chip with more would cut the file at the

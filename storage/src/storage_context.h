@@ -30,12 +30,13 @@ struct _WINIBIO_STORAGE_CONTEXT {
     ULONG m_AccountSidSize;                  // meaningful bytes of m_AccountSid (at most 28)
     ULONG m_Fingers;                         // template slots of the chip and of the file
     ULONG m_bHostUuid;                       // chip entries carry the enrolling host (52 bytes)
-    UCHAR m_HostUuid[16];                    // this host as the chip knows it
-    PUCHAR m_pFwTemplate;                    // m_FwTemplateSize bytes: the chip's template table
-    ULONG m_FwTemplateSize;                  // m_Fingers x 52 or x 35
-    ULONG m_bFwTemplateRead;                 // m_pFwTemplate is the driver's last full answer
-    PUCHAR m_Database;                       // m_DatabaseSize bytes: the image of the file
-    ULONG m_DatabaseSize;                    // m_Fingers x 124
+    ULONG m_bLayoutAssumed;   // the driver did not say: m_Fingers and m_bHostUuid are the defaults
+    UCHAR m_HostUuid[16];     // this host as the chip knows it
+    PUCHAR m_pFwTemplate;     // m_FwTemplateSize bytes: the chip's template table
+    ULONG m_FwTemplateSize;   // m_Fingers x 52 or x 35
+    ULONG m_bFwTemplateRead;  // m_pFwTemplate is the driver's last full answer
+    PUCHAR m_Database;        // m_DatabaseSize bytes: the image of the file
+    ULONG m_DatabaseSize;     // m_Fingers x 124
     ULONG m_IndexVector[kHandedOutIndexElements];  // index vector lent out by GetCurrentRecord
     uint64_t m_LogFile;  // the log file this unit's Attach opened, closed at Detach
 };

@@ -89,6 +89,59 @@ INSTANTIATE_TEST_SUITE_P(DeleteAll, CreateOnPlainChip, ::testing::Values(false, 
                              return std::string(info.param ? "Refused" : "Done");
                          });
 
+// A driver that does not say how its chip is laid out leaves the adapter on
+// the defaults (10 slots, entries without host UUIDs), where a delete of every
+// slot clears this host's templates. It is sent only where the chip's table
+// reads in that layout, or where the driver knows no table either (an old
+// driver): on a chip of another layout it would take the templates other
+// hosts enrolled too, so creating and erasing fail there and delete nothing.
+struct UnstatedLayout {
+    const char* name;
+    bool hostUuidChip;
+    bool tableUnsupported;
+    bool erase;
+    HRESULT expected;
+};
+void PrintTo(const UnstatedLayout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+class DeleteAllOnUnstatedLayout : public DatabaseLifecycle,
+                                  public ::testing::WithParamInterface<UnstatedLayout> {};
+
+TEST_P(DeleteAllOnUnstatedLayout, OnlyWhereTheChipShowsIt) {
+    const UnstatedLayout& c = GetParam();
+    qorsim::SimConfig config = c.hostUuidChip ? HostUuidChip() : qorsim::SimConfig{};
+    config.getEnrollNumUnsupported = true;
+    config.getFwTemplateUnsupported = c.tableUnsupported;
+    ASSERT_EQ(Attach(config), S_OK);
+    ASSERT_EQ(Context()->m_bHostUuid, 0u);
+    sim->SeedTemplate(1, ChipTemplate(kUserA, 1));
+    sim->SeedTemplate(4, ChipTemplate(kUserB, 2, OtherHost()));
+    if (c.erase) {
+        WriteDbSlots(FreeSlots());
+        ASSERT_EQ(Create(), WINBIO_E_DATABASE_ALREADY_EXISTS);  // takes the id
+    }
+    sim->ClearJournal();
+
+    EXPECT_EQ(c.erase ? Erase() : Create(), c.expected);
+    if (SUCCEEDED(c.expected)) {
+        EXPECT_EQ(DeletedChipSlots(*sim), std::vector<uint8_t>{0xFF});
+        EXPECT_EQ(ChipSlotsInUse(*sim), std::vector<size_t>{});
+    } else {
+        EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_DELETERECORD), 0u);
+        EXPECT_EQ(ChipSlotsInUse(*sim), (std::vector<size_t>{1, 4}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DeleteAllOnUnstatedLayout,
+    ::testing::Values(
+        UnstatedLayout{"PlainChipCreate", false, false, false, S_OK},
+        UnstatedLayout{"OldDriverCreate", false, true, false, S_OK},
+        UnstatedLayout{"HostUuidChipCreate", true, false, false, WINBIO_E_DEVICE_FAILURE},
+        UnstatedLayout{"HostUuidChipErase", true, false, true, WINBIO_E_DEVICE_FAILURE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // After a refused delete-all, this host's templates go one by one from the
 // table. A table read or a single delete that fails, even as one the driver
 // does not know, leaves templates of this host on the chip where they still

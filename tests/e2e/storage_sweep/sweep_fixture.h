@@ -44,8 +44,22 @@ inline bool DeletesEverySlot(const qorsim::JournalEntry& request) {
            request.input[0] == 0xFF;
 }
 
-inline HRESULT OpenTheDatabase(SweepUnit& unit) {
-    return qorhost::OpenDatabase(unit.Unit(), unit.Database());
+// The storage's rule for its own requests: a template table shorter than the
+// chip's is no table, and fails like an error; every other answer of the
+// storage's requests has no byte count to examine.
+inline FailureRule StorageRule(const qorsim::JournalEntry& request, OnFailure onFailure) {
+    return {onFailure, request.code == IOCTL_VENDOR_GETFWTEMPLATE};
+}
+
+// A unit created and opened by a client's session, as the service has one
+// before any client operation.
+inline HRESULT StartedUnit(SweepUnit& unit) {
+    return unit.Start();
+}
+
+// A unit's creation as the flow itself.
+inline HRESULT CreatedUnit(SweepUnit& unit) {
+    return unit.Create();
 }
 
 class StorageSweep : public ::testing::TestWithParam<ChipKind> {

@@ -62,6 +62,15 @@ inline HRESULT CreatedUnit(SweepUnit& unit) {
     return unit.Create();
 }
 
+// Every run saves the database file crash-safely, more than once: in memory
+// the flushes cost nothing, and the sweep stays quick.
+inline std::filesystem::path ScratchFolder() {
+    std::error_code error;
+    const std::filesystem::path memory = "/dev/shm";
+    return std::filesystem::is_directory(memory, error) ? memory
+                                                        : std::filesystem::temp_directory_path();
+}
+
 class StorageSweep : public ::testing::TestWithParam<ChipKind> {
   protected:
     static void SetUpTestSuite() {
@@ -77,8 +86,7 @@ class StorageSweep : public ::testing::TestWithParam<ChipKind> {
 
     void SetUp() override {
         ASSERT_NE(s_adapters, nullptr);
-        std::string name =
-            (std::filesystem::temp_directory_path() / "qor-sweep-db-XXXXXX").string();
+        std::string name = (ScratchFolder() / "qor-sweep-db-XXXXXX").string();
         ASSERT_NE(mkdtemp(name.data()), nullptr);
         m_folder = name;
     }

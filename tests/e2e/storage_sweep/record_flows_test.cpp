@@ -8,7 +8,7 @@
 // does without a table the driver does not know.
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "database_consistency.h"
@@ -78,8 +78,8 @@ bool ChipHoldsUserE(SweepUnit& unit) {
 }
 
 // The commit's requests: the chip's duplicate check, the engine's scan of the
-// template table for the same identity and finger (with host UUIDs, after
-// this host's UUID), and the chip's commit; the storage's AddRecord that
+// template table for the same identity and finger (with host UUIDs, and this
+// host's UUID to tell its own entries), and the chip's commit; the storage's AddRecord that
 // follows writes the file alone. Every failure ends the commit with the
 // mapped error; so does an answer short of the duplicate check's or of the
 // UUID, while a short table is scanned as far as it came back.
@@ -97,6 +97,7 @@ TEST_P(RecordFlowSweep, Add) {
     flow.state = CommonState(Kind());
     flow.prepare = EnrollmentToCommit;
     flow.run = [](SweepUnit& unit) { return unit.Unit().EnrollCommit(kPayload).result; };
+    // The duplicate check, the table, the host UUID where the table has them, the commit.
     flow.cleanRequests = Kind() == ChipKind::HostUuids ? 4 : 3;
     flow.onFailure = CommitRule;
     flow.afterRun = [](SweepUnit& unit, HRESULT result) {

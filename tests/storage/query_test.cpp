@@ -100,6 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
         Selection{"SidAnyFingerSecureMode", kOtherSid, 0xFF, 1, {4}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A SID query on one finger goes on with the last known sensor mode when the
+// mode request fails, however it fails: on a chip in the secure mode that no
+// answer has told yet, the SID's record is still selected.
+struct ModeFault {
+    const char* name;
+    DWORD error;  // 0: an empty answer instead
+};
+
+class ModeFaults : public Queries, public ::testing::WithParamInterface<ModeFault> {};
+
+TEST_P(ModeFaults, KeepTheLastKnownMode) {
+    qorsim::SimConfig config;
+    config.secureConnectionMode = 1;
+    OpenWith(
+        {{1, RecordSlot(kSecure, 2)}, {2, RecordSlot(kGuid, 2)}, {4, RecordSlot(kOtherSid, 2)}}, 0,
+        config);
+    constexpr uint32_t kModeRequests = 3;  // one per record of finger 2
+    if (GetParam().error != 0) {
+        sim->FailNext(IOCTL_VENDOR_NOTIFYSENSORMODE, GetParam().error, kModeRequests);
+    } else {
+        sim->AnswerShort(IOCTL_VENDOR_NOTIFYSENSORMODE, 0, kModeRequests);
+    }
+    EXPECT_EQ(QueryBySubject(kOtherSid, 2), S_OK);
+    EXPECT_EQ(Selected(), std::vector<ULONG>{4});
+    EXPECT_EQ(sim->CountRequests(IOCTL_VENDOR_NOTIFYSENSORMODE), kModeRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ModeFaults,
+                         ::testing::Values(ModeFault{"NotSupported", ERROR_NOT_SUPPORTED},
+                                           ModeFault{"DeviceFailure", ERROR_GEN_FAILURE},
+                                           ModeFault{"Cancelled", ERROR_OPERATION_ABORTED},
+                                           ModeFault{"EmptyAnswer", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A SID query that finds nothing remembers the SID; a GUID record added
 // afterwards carries it.
 TEST_F(Queries, AnUnsuccessfulSidQueryIsRememberedForNewRecords) {

@@ -1,5 +1,7 @@
 #include "driver_fault.h"
 
+#include <cstdio>
+
 #include "foundation/ioctl_codes.h"
 
 namespace storagesweep {
@@ -56,11 +58,10 @@ HRESULT MappedDriverError(DWORD error) {
     }
 }
 
-HRESULT ExpectedResult(OnFailure rule, const DriverFault& fault, bool hasMinimumAnswer,
-                       HRESULT clean) {
-    const bool failed = fault.kind == DriverFault::Kind::Error || hasMinimumAnswer;
-    if (!failed || rule == OnFailure::GoesOn ||
-        (rule == OnFailure::GoesOnWhenNotSupported && IsNotSupported(fault))) {
+HRESULT ExpectedResult(const FailureRule& rule, const DriverFault& fault, HRESULT clean) {
+    const bool failed = fault.kind == DriverFault::Kind::Error || rule.shortAnswerFails;
+    if (!failed || rule.onFailure == OnFailure::GoesOn ||
+        (rule.onFailure == OnFailure::GoesOnWhenNotSupported && IsNotSupported(fault))) {
         return clean;
     }
     // A short answer fails with no error of its own: "any other" in the mapping.
@@ -68,13 +69,25 @@ HRESULT ExpectedResult(OnFailure rule, const DriverFault& fault, bool hasMinimum
                                                   : WINBIO_E_DEVICE_FAILURE;
 }
 
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
 std::string RequestName(const qorsim::JournalEntry& request) {
     std::string name;
     switch (request.code) {
         case IOCTL_VENDOR_GETFWTEMPLATE:
             return "GETFWTEMPLATE";
-        case IOCTL_VENDOR_NOTIFYSENSORMODE:
-            return "NOTIFYSENSORMODE";
+        case IOCTL_VENDOR_GETENROLLNUM:
+            return "GETENROLLNUM";
+        case IOCTL_VENDOR_GETHOSTUUID:
+            return "GETHOSTUUID";
+        case IOCTL_VENDOR_CHECKFORDUPLICATE:
+            return "CHECKFORDUPLICATE";
+        case IOCTL_VENDOR_ENROLLCOMMIT:
+            return "ENROLLCOMMIT";
         case IOCTL_VENDOR_DELETERECORD:
             name = "DELETERECORD";
             break;

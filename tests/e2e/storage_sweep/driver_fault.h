@@ -35,16 +35,25 @@ enum class OnFailure {
     GoesOnWhenNotSupported,
 };
 
-// The flow's result for `fault` on a request whose failure the flow handles
-// as `rule`, `clean` being its result without a fault. A short answer counts
-// as a failure (with no error) only for a request with a minimum answer size;
-// elsewhere the byte count is not examined.
-HRESULT ExpectedResult(OnFailure rule, const DriverFault& fault, bool hasMinimumAnswer,
-                       HRESULT clean);
+// How a flow takes the faults of one of its requests: what a failure does,
+// and whether an answer short of the full one is a failure (with no error of
+// its own). A request whose short answer is no failure has its byte count
+// not examined, or takes what came back.
+struct FailureRule {
+    OnFailure onFailure = OnFailure::Mapped;
+    bool shortAnswerFails = false;
+};
+
+// The flow's result for `fault` on a request with `rule`, `clean` being its
+// result without a fault.
+HRESULT ExpectedResult(const FailureRule& rule, const DriverFault& fault, HRESULT clean);
 
 // The common failure mapping of a driver error.
 HRESULT MappedDriverError(DWORD error);
 
 std::string RequestName(const qorsim::JournalEntry& request);
+
+// "0x80098036", for comparing results with a readable message.
+std::string Hex(HRESULT hr);
 
 }  // namespace storagesweep

@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "database_consistency.h"
-#include "foundation/ioctl_codes.h"
 
 namespace storagesweep {
 
 namespace {
 
-// The template table is the one answer with a minimum: a shorter one is no
-// table, and is handled as that request's failure.
-bool HasMinimumAnswer(const qorsim::JournalEntry& request) {
-    return request.code == IOCTL_VENDOR_GETFWTEMPLATE;
-}
-
-// After the flow: the next open succeeds, the file and the chip agree, and the
-// templates the flow must not touch are still on the chip.
-void CheckAfterNextOpen(SweepUnit& unit, const Flow& flow) {
-    ASSERT_EQ(unit.Reopen(), S_OK);
+// After the flow: its own checks, then the next open succeeds, the file and
+// the chip agree, and the templates the flow must not touch are still on the chip.
+void CheckAfterRun(SweepUnit& unit, const Flow& flow, HRESULT result) {
+    if (flow.afterRun) {
+        flow.afterRun(unit, result);
+    }
+    const HRESULT reopened = unit.Reopen();
+    ASSERT_EQ(Hex(reopened), Hex(S_OK)) << "the next open stopped at " << unit.FailedSlot();
     EXPECT_TRUE(testsupport::DatabaseConsistent(unit.DatabaseFile(), unit.Sim()));
     const std::vector<qorsim::TemplateSlot> chip = unit.Sim().Templates();
     for (const auto& [slot, entry] : flow.kept) {
@@ -32,15 +30,14 @@ std::vector<qorsim::JournalEntry> CleanRun(const qorhost::LoadedAdapters& adapte
                                            const std::filesystem::path& folder, const Flow& flow) {
     SCOPED_TRACE("without a fault");
     SweepUnit unit(adapters, folder, flow.chipKind, flow.state);
-    EXPECT_EQ(unit.Opened(), S_OK);
     if (flow.prepare) {
-        EXPECT_EQ(flow.prepare(unit), S_OK);
+        EXPECT_EQ(Hex(flow.prepare(unit)), Hex(S_OK)) << unit.FailedSlot();
     }
     unit.Sim().ClearJournal();
-    EXPECT_EQ(flow.run(unit), flow.cleanResult);
+    EXPECT_EQ(Hex(flow.run(unit)), Hex(flow.cleanResult)) << unit.FailedSlot();
     const std::vector<qorsim::JournalEntry> journal = unit.Sim().Journal();
     EXPECT_EQ(journal.size(), flow.cleanRequests);
-    CheckAfterNextOpen(unit, flow);
+    CheckAfterRun(unit, flow, flow.cleanResult);
     return journal;
 }
 
@@ -51,9 +48,8 @@ void RunWithFault(const qorhost::LoadedAdapters& adapters, const std::filesystem
     SCOPED_TRACE("request " + std::to_string(n) + " (" + RequestName(request) + "), " +
                  fault.Name());
     SweepUnit unit(adapters, folder, flow.chipKind, flow.state);
-    ASSERT_EQ(unit.Opened(), S_OK);
     if (flow.prepare) {
-        ASSERT_EQ(flow.prepare(unit), S_OK);
+        ASSERT_EQ(Hex(flow.prepare(unit)), Hex(S_OK)) << unit.FailedSlot();
     }
     unit.Sim().ClearJournal();
     fault.Arm(unit.Sim(), n);
@@ -63,10 +59,9 @@ void RunWithFault(const qorhost::LoadedAdapters& adapters, const std::filesystem
     ASSERT_GE(sent.size(), n);
     EXPECT_EQ(sent[n - 1].code, request.code);
     EXPECT_EQ(sent[n - 1].input, request.input);
-    const HRESULT expected =
-        ExpectedResult(flow.onFailure(request), fault, HasMinimumAnswer(request), flow.cleanResult);
-    EXPECT_EQ(result, expected) << std::hex << "got 0x" << result << ", expected 0x" << expected;
-    CheckAfterNextOpen(unit, flow);
+    const HRESULT expected = ExpectedResult(flow.onFailure(request), fault, flow.cleanResult);
+    EXPECT_EQ(Hex(result), Hex(expected)) << unit.FailedSlot();
+    CheckAfterRun(unit, flow, result);
 }
 
 }  // namespace
@@ -86,6 +81,10 @@ SweepCounts Sweep(const qorhost::LoadedAdapters& adapters, const std::filesystem
     SCOPED_TRACE(name);
     const std::vector<qorsim::JournalEntry> journal = CleanRun(adapters, folder, flow);
     SweepCounts counts{journal.size(), 0};
+    if (!journal.empty() && !flow.onFailure) {
+        ADD_FAILURE() << "a flow that reaches the driver needs its failure rule";
+        return counts;
+    }
 
     for (uint32_t n = 1; n <= journal.size(); ++n) {
         for (const DriverFault& fault : FaultsFor(journal[n - 1])) {

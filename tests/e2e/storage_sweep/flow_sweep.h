@@ -1,7 +1,8 @@
 // Runs a flow once to count its driver requests, then once per request and
-// fault, each time on a fresh unit: the flow's result must be the one its
-// failure rule gives, and after the next open the database file and the chip
-// must agree, with the templates the flow had no business touching still there.
+// fault, each time on a fresh chip and file: the flow's result must be the one
+// its failure rule gives, and after the next open (a new unit's creation and
+// session) the database file and the chip must agree, with the templates the
+// flow had no business touching still there.
 #pragma once
 
 #include <filesystem>
@@ -20,16 +21,20 @@ struct Flow {
     std::string name;
     ChipKind chipKind = ChipKind::HostUuids;
     UnitState state;
-    // What the service has done before the flow (opened the database, say); S_OK.
+    // What the service has done before the flow (a unit created with its
+    // session, say); S_OK. None where the flow is a unit's creation.
     std::function<HRESULT(SweepUnit&)> prepare;
-    // The flow itself, as the service runs it; its result.
+    // The flow itself, a client operation or a unit's creation; its result.
     std::function<HRESULT(SweepUnit&)> run;
     HRESULT cleanResult = S_OK;
     // The requests the flow sends without a fault, so a flow that stops
     // reaching the driver cannot pass as an empty sweep.
     size_t cleanRequests = 0;
-    // How the flow handles the failure of each of its requests.
-    std::function<OnFailure(const qorsim::JournalEntry&)> onFailure;
+    // How the flow takes the faults of each of its requests.
+    std::function<FailureRule(const qorsim::JournalEntry&)> onFailure;
+    // Checks of the unit as the run left it with `result`, before the next
+    // open reconciles anything.
+    std::function<void(SweepUnit&, HRESULT result)> afterRun;
     // Templates, by chip slot, that must still be there after the next open.
     std::map<size_t, qorsim::TemplateSlot> kept;
 };

@@ -1,14 +1,17 @@
-// Add, delete, the queries with the record cursor, and the control unit, with
-// each driver request failed in turn. Add and the control unit send nothing to
-// the driver; delete ends with the mapped error when its chip table cannot be
-// read or a deletion of one slot fails (a driver that does not know the
-// request included: a template it leaves still identifies), and deletes one
-// slot after another when the delete-all is refused; only a delete-all that
-// the chip performed does without a table the driver does not know. The
-// queries go on with the last known sensor mode when the driver does not
-// answer it.
+// A client's enrollment commit, template deletions, the enumeration and
+// listing of records, and the storage's control unit, each run on a unit
+// created with its session, with each driver request failed in turn. Delete
+// ends with the mapped error when its chip table cannot be read or a deletion
+// of one slot fails (a driver that does not know the request included: a
+// template it leaves still identifies), and deletes one slot after another
+// when the delete-all is refused; only a delete-all that the chip performed
+// does without a table the driver does not know.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "database_consistency.h"
 #include "sweep_fixture.h"
 
 namespace storagesweep {
@@ -21,45 +24,94 @@ WINBIO_IDENTITY Wildcard() {
     return identity;
 }
 
-HRESULT Delete(SweepUnit& unit, const WINBIO_IDENTITY& identity, uint8_t subFactor) {
-    return qorhost::DeleteRecord(unit.Unit(), identity, subFactor);
+bool IsSid(const WINBIO_IDENTITY& identity, const WINBIO_IDENTITY& sid) {
+    return identity.Type == WINBIO_ID_TYPE_SID &&
+           identity.Value.AccountSid.Size == sid.Value.AccountSid.Size &&
+           std::memcmp(identity.Value.AccountSid.Data, sid.Value.AccountSid.Data,
+                       sid.Value.AccountSid.Size) == 0;
+}
+
+HRESULT Delete(SweepUnit& unit, const WINBIO_IDENTITY& identity,
+               WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+    return unit.Unit().DeleteTemplate(identity, subFactor);
 }
 
 // Delete reads the chip table for what it deletes and fails without it; a
 // refused delete-all is taken over by single deletes from that table.
-OnFailure DeleteRule(const qorsim::JournalEntry& request) {
-    return DeletesEverySlot(request) ? OnFailure::GoesOn : OnFailure::Mapped;
+FailureRule DeleteRule(const qorsim::JournalEntry& request) {
+    return StorageRule(request, DeletesEverySlot(request) ? OnFailure::GoesOn : OnFailure::Mapped);
 }
 
 using RecordFlowSweep = StorageSweep;
 
-// The database is open and the engine's commit has just stored user E's
-// template on the chip; AddRecord, as the commit calls it, writes the record.
+// User E's finger on sub-factor 1, which no one holds yet.
+const WINBIO_IDENTITY kUserE = Sid(0xE5);
+constexpr uint8_t kUserESubFactor = 1;
+const std::vector<uint8_t> kPayload = {0xCA, 0xFE};
+
+// A client's enrollment of E's finger on a started unit: begun, and every
+// sample the engine wants taken, so that it waits for the commit.
+HRESULT EnrollmentToCommit(SweepUnit& unit) {
+    constexpr unsigned kMaximumSamples = 8;
+    if (const HRESULT hr = unit.Start(); FAILED(hr)) {
+        return hr;
+    }
+    const qorservice::EnrollBeginOutcome begun = unit.Unit().EnrollBegin(kUserE, kUserESubFactor);
+    if (FAILED(begun.result)) {
+        return begun.result;
+    }
+    for (unsigned sample = 1; sample <= kMaximumSamples; ++sample) {
+        unit.Sim().Touch(FingerOf(kUserE, kUserESubFactor));
+        const qorservice::EnrollCaptureOutcome captured = unit.Unit().EnrollCapture();
+        if (captured.result != WINBIO_I_MORE_DATA) {
+            return captured.result;  // S_OK once the engine has all it needs
+        }
+    }
+    return E_UNEXPECTED;
+}
+
+bool ChipHoldsUserE(SweepUnit& unit) {
+    const std::vector<qorsim::TemplateSlot> chip = unit.Sim().Templates();
+    return std::any_of(chip.begin(), chip.end(), [](const qorsim::TemplateSlot& slot) {
+        return slot.inUse && slot.finger == FingerOf(kUserE, kUserESubFactor);
+    });
+}
+
+// The commit's requests: the chip's duplicate check, the engine's scan of the
+// template table for the same identity and finger (with host UUIDs, and this
+// host's UUID to tell its own entries), and the chip's commit; the storage's AddRecord that
+// follows writes the file alone. Every failure ends the commit with the
+// mapped error; so does an answer short of the duplicate check's or of the
+// UUID, while a short table is scanned as far as it came back.
+FailureRule CommitRule(const qorsim::JournalEntry& request) {
+    return {OnFailure::Mapped, request.code != IOCTL_VENDOR_GETFWTEMPLATE};
+}
+
+// The service calls AddRecord only from the engine's commit: the enrollment's
+// commit is the flow. A failed commit leaves no template on the chip without
+// its record, and can be committed again.
 TEST_P(RecordFlowSweep, Add) {
     Flow flow;
     flow.name = "add";
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
-    const qorsim::TemplateSlot committed = TemplateOf(Sid(0xE5), 1);
-    flow.prepare = [committed](SweepUnit& unit) {
-        const HRESULT hr = OpenTheDatabase(unit);
-        return SUCCEEDED(hr) ? HRESULT_FROM_WIN32(unit.Sim().SeedTemplate(3, committed)) : hr;
+    flow.prepare = EnrollmentToCommit;
+    flow.run = [](SweepUnit& unit) { return unit.Unit().EnrollCommit(kPayload).result; };
+    // The duplicate check, the table, the host UUID where the table has them, the commit.
+    flow.cleanRequests = Kind() == ChipKind::HostUuids ? 4 : 3;
+    flow.onFailure = CommitRule;
+    flow.afterRun = [](SweepUnit& unit, HRESULT result) {
+        EXPECT_TRUE(testsupport::DatabaseConsistent(unit.DatabaseFile(), unit.Sim()));
+        if (FAILED(result)) {
+            EXPECT_FALSE(ChipHoldsUserE(unit)) << "a failed commit left its template";
+            const qorservice::EnrollCommitOutcome again = unit.Unit().EnrollCommit(kPayload);
+            EXPECT_EQ(Hex(again.result), Hex(S_OK))
+                << "the commit again stopped at " << again.stage;
+            EXPECT_TRUE(testsupport::DatabaseConsistent(unit.DatabaseFile(), unit.Sim()));
+        }
+        EXPECT_TRUE(ChipHoldsUserE(unit));
     };
-    flow.run = [](SweepUnit& unit) {
-        WINBIO_IDENTITY identity = Sid(0xE5);
-        uint8_t payload[4] = {1, 2, 3, 4};
-        WINBIO_STORAGE_RECORD record = {};
-        record.Identity = &identity;
-        record.SubFactor = 1;
-        record.PayloadBlob = payload;
-        record.PayloadBlobSize = sizeof(payload);
-        WINBIO_PIPELINE* pipeline = unit.Unit().Pipeline();
-        return pipeline->StorageInterface->AddRecord(pipeline, &record);
-    };
-    flow.cleanRequests = 0;
-    flow.onFailure = [](const qorsim::JournalEntry&) { return OnFailure::Mapped; };
     flow.kept = TemplatesAt(flow.state, {kUserAOn2, kUserAOn3, kUserBOn2, kOtherHostsSlot});
-    flow.kept[3] = committed;
     Run(flow);
 }
 
@@ -69,7 +121,7 @@ TEST_P(RecordFlowSweep, DeleteAnIdentity) {
     flow.name = "delete an identity";
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
-    flow.prepare = OpenTheDatabase;
+    flow.prepare = StartedUnit;
     flow.run = [](SweepUnit& unit) { return Delete(unit, kUserA, WINBIO_SUBTYPE_ANY); };
     flow.cleanRequests = 3;
     flow.onFailure = DeleteRule;
@@ -82,7 +134,7 @@ TEST_P(RecordFlowSweep, DeleteEverything) {
     flow.name = "delete everything";
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
-    flow.prepare = OpenTheDatabase;
+    flow.prepare = StartedUnit;
     flow.run = [](SweepUnit& unit) { return Delete(unit, Wildcard(), WINBIO_SUBTYPE_ANY); };
     // The table, then this host's three slots, or one delete of every slot.
     flow.cleanRequests = Kind() == ChipKind::HostUuids ? 4 : 2;
@@ -90,8 +142,9 @@ TEST_P(RecordFlowSweep, DeleteEverything) {
         flow.onFailure = DeleteRule;
     } else {
         flow.onFailure = [](const qorsim::JournalEntry& request) {
-            return request.code == IOCTL_VENDOR_GETFWTEMPLATE ? OnFailure::GoesOnWhenNotSupported
-                                                              : DeleteRule(request);
+            return request.code == IOCTL_VENDOR_GETFWTEMPLATE
+                       ? StorageRule(request, OnFailure::GoesOnWhenNotSupported)
+                       : DeleteRule(request);
         };
     }
     if (Kind() == ChipKind::HostUuids) {
@@ -100,79 +153,82 @@ TEST_P(RecordFlowSweep, DeleteEverything) {
     Run(flow);
 }
 
-// QueryBySubject for user A on sub-factor 2 asks the sensor mode once per
-// record of that sub-factor; then the cursor over its one result, and a query
-// by content over every record. S_OK only when every step gave what it gives
-// without a fault.
-HRESULT QueriesAndCursor(SweepUnit& unit, size_t recordCount) {
-    WINBIO_PIPELINE* pipeline = unit.Unit().Pipeline();
-    const WINBIO_STORAGE_INTERFACE& storage = *pipeline->StorageInterface;
-    WINBIO_IDENTITY userA = kUserA;
-    HRESULT hr = storage.QueryBySubject(pipeline, &userA, 2);
-    if (hr != S_OK || (hr = storage.FirstRecord(pipeline)) != S_OK) {
-        return hr;
+// Whether `records` are exactly `expected` (identity and finger), in order.
+bool RecordsAre(const std::vector<qorservice::StoredRecord>& records,
+                const std::vector<std::pair<WINBIO_IDENTITY, uint8_t>>& expected) {
+    if (records.size() != expected.size()) {
+        return false;
     }
-    WINBIO_STORAGE_RECORD record = {};
-    if ((hr = storage.GetCurrentRecord(pipeline, &record)) != S_OK) {
-        return hr;
+    for (size_t n = 0; n < records.size(); ++n) {
+        if (!IsSid(records[n].identity, expected[n].first) ||
+            records[n].subFactor != expected[n].second) {
+            return false;
+        }
     }
-    if (record.Identity == nullptr || record.SubFactor != 2 ||
-        record.Identity->Value.AccountSid.Size != 28 ||
-        std::memcmp(record.Identity->Value.AccountSid.Data, kUserA.Value.AccountSid.Data, 28) !=
-            0) {
-        return E_UNEXPECTED;
-    }
-    if ((hr = storage.NextRecord(pipeline)) != WINBIO_E_DATABASE_NO_MORE_RECORDS) {
-        return FAILED(hr) ? hr : E_UNEXPECTED;
-    }
-    if ((hr = storage.QueryByContent(pipeline, WINBIO_SUBTYPE_ANY, nullptr, 0)) != S_OK) {
-        return hr;
-    }
-    SIZE_T count = 0;
-    if ((hr = storage.GetRecordCount(pipeline, &count)) != S_OK) {
-        return hr;
-    }
-    return count == recordCount ? S_OK : E_UNEXPECTED;
+    return true;
 }
 
+// A client's enumeration of user A's enrollments (QueryBySubject on any
+// finger and the cursor) gives both of A's records, and the listing of every
+// record (QueryByContent and the cursor) each record of the file, in file
+// order. Neither reaches the driver: the storage asks the sensor's mode only
+// for a SID on one sub-factor, which no client operation queries, and the
+// cursor and the query by content read the file alone.
 TEST_P(RecordFlowSweep, QueriesAndCursor) {
     Flow flow;
     flow.name = "queries and cursor";
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
-    flow.prepare = OpenTheDatabase;
-    const size_t recordCount = flow.state.records->size();
-    flow.run = [recordCount](SweepUnit& unit) { return QueriesAndCursor(unit, recordCount); };
-    flow.cleanRequests = 2;
-    flow.onFailure = [](const qorsim::JournalEntry&) { return OnFailure::GoesOn; };
+    flow.prepare = StartedUnit;
+    std::vector<std::pair<WINBIO_IDENTITY, uint8_t>> every = {
+        {kUserA, 2}, {kUserA, 3}, {kUserB, 2}};
+    if (Kind() == ChipKind::NoHostUuids) {
+        every.push_back({kOtherHostsUser, 5});
+    }
+    flow.run = [every](SweepUnit& unit) {
+        const qorservice::RecordsOutcome enrolled = unit.Unit().EnumerateEnrollments(kUserA);
+        if (FAILED(enrolled.result)) {
+            return enrolled.result;
+        }
+        if (!RecordsAre(enrolled.records, {{kUserA, 2}, {kUserA, 3}})) {
+            return E_UNEXPECTED;
+        }
+        const qorservice::RecordsOutcome listed = unit.Unit().ListRecords();
+        if (FAILED(listed.result)) {
+            return listed.result;
+        }
+        return RecordsAre(listed.records, every) ? S_OK : E_UNEXPECTED;
+    };
+    flow.cleanRequests = 0;
     flow.kept = TemplatesAt(flow.state, {kUserAOn2, kUserAOn3, kUserBOn2, kOtherHostsSlot});
     Run(flow);
 }
 
-// The four codes the storage control unit accepts, none of which reaches the driver.
+// A client's control request to the storage, for each of the four codes the
+// storage accepts: the plain one takes it without asking the driver and
+// answers nothing; the storage has no privileged requests and refuses every
+// one as not implemented. Neither reaches the driver.
 TEST_P(RecordFlowSweep, ControlUnit) {
     Flow flow;
     flow.name = "control unit";
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
+    flow.prepare = StartedUnit;
     flow.run = [](SweepUnit& unit) {
-        WINBIO_PIPELINE* pipeline = unit.Unit().Pipeline();
         for (ULONG code : {IOCTL_VENDOR_DELETERECORD, IOCTL_VENDOR_GETFWTEMPLATE,
                            IOCTL_VENDOR_GETENROLLNUM, IOCTL_VENDOR_GETHOSTUUID}) {
-            UCHAR send[1] = {0};
-            UCHAR receive[64] = {};
-            SIZE_T received = 0;
-            ULONG status = 0;
-            const HRESULT hr = pipeline->StorageInterface->ControlUnit(
-                pipeline, code, send, sizeof(send), receive, sizeof(receive), &received, &status);
-            if (hr != S_OK) {
-                return hr;
+            for (bool privileged : {false, true}) {
+                const qorservice::ControlOutcome outcome = unit.Unit().ControlUnit(
+                    qorservice::Component::Storage, privileged, code, {0}, 64);
+                if (outcome.result != (privileged ? E_NOTIMPL : S_OK) ||
+                    !outcome.received.empty() || outcome.operationStatus != 0) {
+                    return E_UNEXPECTED;
+                }
             }
         }
         return S_OK;
     };
     flow.cleanRequests = 0;
-    flow.onFailure = [](const qorsim::JournalEntry&) { return OnFailure::Mapped; };
     flow.kept = TemplatesAt(flow.state, {kUserAOn2, kUserAOn3, kUserBOn2, kOtherHostsSlot});
     Run(flow);
 }

@@ -44,8 +44,31 @@ inline bool DeletesEverySlot(const qorsim::JournalEntry& request) {
            request.input[0] == 0xFF;
 }
 
-inline HRESULT OpenTheDatabase(SweepUnit& unit) {
-    return qorhost::OpenDatabase(unit.Unit(), unit.Database());
+// The storage's rule for its own requests: a template table shorter than the
+// chip's is no table, and fails like an error; every other answer of the
+// storage's requests has no byte count to examine.
+inline FailureRule StorageRule(const qorsim::JournalEntry& request, OnFailure onFailure) {
+    return {onFailure, request.code == IOCTL_VENDOR_GETFWTEMPLATE};
+}
+
+// A unit created and opened by a client's session, as the service has one
+// before any client operation.
+inline HRESULT StartedUnit(SweepUnit& unit) {
+    return unit.Start();
+}
+
+// A unit's creation as the flow itself.
+inline HRESULT CreatedUnit(SweepUnit& unit) {
+    return unit.Create();
+}
+
+// Every run saves the database file crash-safely, more than once: in memory
+// the flushes cost nothing, and the sweep stays quick.
+inline std::filesystem::path ScratchFolder() {
+    std::error_code error;
+    const std::filesystem::path memory = "/dev/shm";
+    return std::filesystem::is_directory(memory, error) ? memory
+                                                        : std::filesystem::temp_directory_path();
 }
 
 class StorageSweep : public ::testing::TestWithParam<ChipKind> {
@@ -63,8 +86,7 @@ class StorageSweep : public ::testing::TestWithParam<ChipKind> {
 
     void SetUp() override {
         ASSERT_NE(s_adapters, nullptr);
-        std::string name =
-            (std::filesystem::temp_directory_path() / "qor-sweep-db-XXXXXX").string();
+        std::string name = (ScratchFolder() / "qor-sweep-db-XXXXXX").string();
         ASSERT_NE(mkdtemp(name.data()), nullptr);
         m_folder = name;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "account_sid.h"
@@ -18,6 +19,10 @@ WINBIO_IDENTITY Sid(uint8_t rid) {
     return testsupport::AccountSid(rid);
 }
 
+uint32_t FingerOf(const WINBIO_IDENTITY& identity, uint8_t subFactor) {
+    return 0x100u * identity.Value.AccountSid.Data[24] + subFactor;
+}
+
 qorsim::TemplateSlot TemplateOf(const WINBIO_IDENTITY& identity, uint8_t subFactor,
                                 const qorsim::HostUuid& host) {
     qorsim::TemplateSlot slot;
@@ -27,7 +32,7 @@ qorsim::TemplateSlot TemplateOf(const WINBIO_IDENTITY& identity, uint8_t subFact
     std::memcpy(slot.identity.data(), identity.Value.AccountSid.Data,
                 identity.Value.AccountSid.Size);
     slot.hostUuid = host;
-    slot.finger = 0x100u * identity.Value.AccountSid.Data[24] + subFactor;
+    slot.finger = FingerOf(identity, subFactor);
     return slot;
 }
 
@@ -45,10 +50,10 @@ DatabaseSlot RecordOf(const WINBIO_IDENTITY& identity, uint8_t subFactor) {
 
 SweepUnit::SweepUnit(const qorhost::LoadedAdapters& adapters, const fs::path& folder, ChipKind kind,
                      const UnitState& state)
-    : m_file(folder / "sweep.db") {
+    : m_tables(adapters.Tables()), m_file(folder / "sweep.db") {
     const std::string path = m_file.string();
-    m_database.path.assign(path.begin(), path.end());
-    m_database.id = {0x5eed0001, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    m_configuration = qorservice::PackageConfiguration(std::wstring(path.begin(), path.end()));
+    m_configuration.databaseId = {0x5eed0001, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
 
     std::error_code ignored;
     fs::remove(m_file, ignored);
@@ -65,35 +70,44 @@ SweepUnit::SweepUnit(const qorhost::LoadedAdapters& adapters, const fs::path& fo
     qorsim::SimConfig config;
     config.slotCount = kChipSlots;
     config.hostUuidFlag = kind == ChipKind::HostUuids;
+    config.enrollCount = 3;  // two samples per enrollment keep the commit's runs short
     m_sim = std::make_unique<qorsim::SimulatedSensor>(config);
     for (const auto& [at, entry] : state.chip) {
         m_sim->SeedTemplate(at, entry);
     }
-    m_pipeline = std::make_unique<qorhost::Pipeline>(qorhost::UniqueHandle(m_sim->Open()),
-                                                     adapters.Tables());
-    m_unit = std::make_unique<qorhost::BiometricUnit>(*m_pipeline);
-    const char* failedSlot = "";
-    m_opened = m_unit->Open(&failedSlot);
 }
 
 SweepUnit::~SweepUnit() {
-    m_unit.reset();
-    m_pipeline.reset();
+    m_unit.reset();  // the teardown, while the chip is there
     m_sim.reset();
 }
 
-HRESULT SweepUnit::Reopen() {
-    const char* failedSlot = "";
-    HRESULT hr = m_unit->Activate(&failedSlot);
-    if (FAILED(hr)) {
-        return hr;
+HRESULT SweepUnit::Create() {
+    m_unit.reset();
+    m_failedSlot = "";
+    {
+        std::lock_guard lock(m_callsMutex);
+        m_calls.clear();
     }
-    hr = qorhost::OpenDatabase(*m_unit, m_database);
-    if (hr == WINBIO_E_DATABASE_CANT_FIND) {
-        hr = qorhost::CreateDatabase(*m_unit, m_database);
-        if (SUCCEEDED(hr)) {
-            hr = qorhost::OpenDatabase(*m_unit, m_database);
-        }
+    m_unit = std::make_unique<qorservice::ServiceUnit>(
+        m_tables, qorhost::UniqueHandle(m_sim->Open()), m_configuration,
+        [this](const char* slot, HRESULT result) {
+            const size_t requests = m_sim->Journal().size();
+            std::lock_guard lock(m_callsMutex);
+            m_calls.push_back({slot, result, requests});
+        });
+    return m_unit->Create(&m_failedSlot);
+}
+
+std::vector<SlotCall> SweepUnit::Calls() const {
+    std::lock_guard lock(m_callsMutex);
+    return m_calls;
+}
+
+HRESULT SweepUnit::Start() {
+    HRESULT hr = Create();
+    if (SUCCEEDED(hr) && FAILED(hr = m_unit->OpenSession())) {
+        m_failedSlot = "the first session's Activate";
     }
     return hr;
 }

@@ -10,38 +10,6 @@ namespace {
 
 constexpr size_t kVersionSize = 32;
 
-}  // namespace
-
-PrivilegedChannel ChannelOf(BiometricUnit& unit) {
-    return
-        [&unit](ControlTarget target, ULONG code, std::vector<uint8_t> send, size_t receiveSize) {
-            WINBIO_PIPELINE* p = unit.Pipeline();
-            ControlOutcome outcome;
-            // The receive buffer is never empty, since the slots write its first
-            // byte; the answer is bounded by the buffer whatever the driver's count says.
-            if (send.empty()) {
-                send.push_back(0);
-            }
-            std::vector<uint8_t> receive(std::max<size_t>(receiveSize, 1), 0);
-            SIZE_T received = 0;
-            const PIBIO_CONTROL_UNIT_FN slot = target == ControlTarget::Sensor
-                                                   ? p->SensorInterface->ControlUnitPrivileged
-                                                   : p->EngineInterface->ControlUnitPrivileged;
-            outcome.slot = target == ControlTarget::Sensor ? "SensorAdapterControlUnitPrivileged"
-                                                           : "EngineAdapterControlUnitPrivileged";
-            outcome.result = slot(p, code, send.data(), send.size(), receive.data(), receiveSize,
-                                  &received, &outcome.operationStatus);
-            if (SUCCEEDED(outcome.result)) {
-                const size_t kept = std::min<size_t>(received, receiveSize);
-                outcome.received.assign(receive.begin(),
-                                        receive.begin() + static_cast<ptrdiff_t>(kept));
-            }
-            return outcome;
-        };
-}
-
-namespace {
-
 ControlOutcome QueryTime(const PrivilegedChannel& channel, ULONG code, uint32_t* milliseconds) {
     ControlOutcome outcome = channel(ControlTarget::Engine, code, {}, 4);
     if (SUCCEEDED(outcome.result) && outcome.received.size() == 4 && milliseconds != nullptr) {

@@ -2,18 +2,6 @@
 
 namespace qorhost {
 
-StatusOutcome QuerySensorStatus(BiometricUnit& unit) {
-    WINBIO_PIPELINE* p = unit.Pipeline();
-    StatusOutcome outcome;
-    outcome.result = p->SensorInterface->QueryStatus(p, &outcome.status);
-    return outcome;
-}
-
-HRESULT ResetSensor(BiometricUnit& unit) {
-    WINBIO_PIPELINE* p = unit.Pipeline();
-    return p->SensorInterface->Reset(p);
-}
-
 const char* SensorStatusName(WINBIO_SENSOR_STATUS status) {
     switch (status) {
         case WINBIO_SENSOR_ACCEPT:
@@ -31,17 +19,6 @@ const char* SensorStatusName(WINBIO_SENSOR_STATUS status) {
         default:
             return "unknown";
     }
-}
-
-PowerOutcome NotifyPowerChange(BiometricUnit& unit, ULONG powerEvent) {
-    WINBIO_PIPELINE* p = unit.Pipeline();
-    PowerOutcome outcome;
-    outcome.sensor = p->SensorInterface->NotifyPowerChange(p, powerEvent);
-    outcome.engine = p->EngineInterface->NotifyPowerChange(p, powerEvent);
-    if (p->StorageInterface != nullptr) {
-        outcome.storage = p->StorageInterface->NotifyPowerChange(p, powerEvent);
-    }
-    return outcome;
 }
 
 }  // namespace qorhost

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/biometric_unit.h"
 #include "wbf.h"
 
 namespace qorhost {
@@ -27,10 +26,9 @@ struct ControlOutcome {
 enum class ControlTarget { Sensor, Engine };
 
 // Sends one privileged control request to the sensor's or the engine's
-// adapter: a biometric unit's own, or the service model's on its control thread.
+// adapter: the service model's, on the unit's control thread.
 using PrivilegedChannel = std::function<ControlOutcome(
     ControlTarget target, ULONG code, std::vector<uint8_t> send, size_t receiveSize)>;
-PrivilegedChannel ChannelOf(BiometricUnit& unit);
 
 // The chip's version text (32 bytes, zero padded); `version` holds the text
 // up to its first zero.
@@ -48,26 +46,5 @@ ControlOutcome NotifyEnrollPipe(const PrivilegedChannel& channel, bool connect);
 // Sends a firmware image to the chip, which checks it before flashing.
 ControlOutcome DownloadFirmware(const PrivilegedChannel& channel,
                                 const std::vector<uint8_t>& image);
-
-// The same over a biometric unit's own channel.
-inline ControlOutcome QueryVersion(BiometricUnit& unit, std::string* version) {
-    return QueryVersion(ChannelOf(unit), version);
-}
-inline ControlOutcome QueryIdentifyTime(BiometricUnit& unit, uint32_t* milliseconds) {
-    return QueryIdentifyTime(ChannelOf(unit), milliseconds);
-}
-inline ControlOutcome QueryVerifyTime(BiometricUnit& unit, uint32_t* milliseconds) {
-    return QueryVerifyTime(ChannelOf(unit), milliseconds);
-}
-inline ControlOutcome InformImageSize(BiometricUnit& unit, const std::vector<uint8_t>& request,
-                                      size_t receiveSize) {
-    return InformImageSize(ChannelOf(unit), request, receiveSize);
-}
-inline ControlOutcome NotifyEnrollPipe(BiometricUnit& unit, bool connect) {
-    return NotifyEnrollPipe(ChannelOf(unit), connect);
-}
-inline ControlOutcome DownloadFirmware(BiometricUnit& unit, const std::vector<uint8_t>& image) {
-    return DownloadFirmware(ChannelOf(unit), image);
-}
 
 }  // namespace qorhost

@@ -1,8 +1,7 @@
-// The sensor's status and reset, as the service asks for them, and the power
-// events it passes to all three adapters.
+// What the sensor's status query and a power event told to the three
+// adapters answer, as the service model and the command line report them.
 #pragma once
 
-#include "host/biometric_unit.h"
 #include "wbf.h"
 
 namespace qorhost {
@@ -12,8 +11,6 @@ struct StatusOutcome {
     WINBIO_SENSOR_STATUS status = WINBIO_SENSOR_STATUS_UNKNOWN;
 };
 
-StatusOutcome QuerySensorStatus(BiometricUnit& unit);
-HRESULT ResetSensor(BiometricUnit& unit);
 // "ready", "busy", ... for a person; "unknown" for values outside the list.
 const char* SensorStatusName(WINBIO_SENSOR_STATUS status);
 
@@ -23,6 +20,5 @@ struct PowerOutcome {
     HRESULT engine = S_OK;
     HRESULT storage = S_OK;  // S_OK when the unit has no storage adapter
 };
-PowerOutcome NotifyPowerChange(BiometricUnit& unit, ULONG powerEvent);
 
 }  // namespace qorhost

@@ -57,7 +57,15 @@ TEST_P(DatabaseFlowSweep, Create) {
     // UUID for the storage's); then the create's table and this host's three
     // slots one by one, or with 35-byte entries one delete of every slot.
     flow.cleanRequests = Kind() == ChipKind::HostUuids ? 7 : 3;
-    flow.onFailure = [](const qorsim::JournalEntry& request) {
+    const bool hostUuids = Kind() == ChipKind::HostUuids;
+    flow.onFailureAt = [hostUuids](const qorsim::JournalEntry& request, uint32_t n) {
+        // The storage's parameters come second, after the engine's. On a chip
+        // with host UUIDs a driver that does not know them leaves the storage
+        // a layout the chip's table does not read in: the create deletes
+        // nothing there (another host's template would go too) and fails.
+        if (hostUuids && n == 2) {
+            return FailureRule{OnFailure::Mapped, true};
+        }
         return IsAttachRequest(request) ? AttachRule(request) : HostDeletionRule(request);
     };
     flow.afterRun = [](SweepUnit& unit, HRESULT result) {

@@ -59,7 +59,9 @@ void RunWithFault(const qorhost::LoadedAdapters& adapters, const std::filesystem
     ASSERT_GE(sent.size(), n);
     EXPECT_EQ(sent[n - 1].code, request.code);
     EXPECT_EQ(sent[n - 1].input, request.input);
-    const HRESULT expected = ExpectedResult(flow.onFailure(request), fault, flow.cleanResult);
+    const FailureRule rule =
+        flow.onFailureAt ? flow.onFailureAt(request, n) : flow.onFailure(request);
+    const HRESULT expected = ExpectedResult(rule, fault, flow.cleanResult);
     EXPECT_EQ(Hex(result), Hex(expected)) << unit.FailedSlot();
     CheckAfterRun(unit, flow, result);
 }
@@ -81,7 +83,7 @@ SweepCounts Sweep(const qorhost::LoadedAdapters& adapters, const std::filesystem
     SCOPED_TRACE(name);
     const std::vector<qorsim::JournalEntry> journal = CleanRun(adapters, folder, flow);
     SweepCounts counts{journal.size(), 0};
-    if (!journal.empty() && !flow.onFailure) {
+    if (!journal.empty() && !flow.onFailure && !flow.onFailureAt) {
         ADD_FAILURE() << "a flow that reaches the driver needs its failure rule";
         return counts;
     }

@@ -32,6 +32,9 @@ struct Flow {
     size_t cleanRequests = 0;
     // How the flow takes the faults of each of its requests.
     std::function<FailureRule(const qorsim::JournalEntry&)> onFailure;
+    // The same, where the request's place tells whose it is (the n-th, from
+    // 1); when set, it answers instead of onFailure.
+    std::function<FailureRule(const qorsim::JournalEntry&, uint32_t n)> onFailureAt;
     // Checks of the unit as the run left it with `result`, before the next
     // open reconciles anything.
     std::function<void(SweepUnit&, HRESULT result)> afterRun;

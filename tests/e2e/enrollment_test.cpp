@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "account_sid.h"
+#include "test_identities.h"
 #include "host/loaded_adapters.h"
 #include "service/service_unit.h"
 #include "sim/simulated_sensor.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "account_sid.h"
+#include "test_identities.h"
 #include "service_enrollment.h"
 
 namespace servicelife {

@@ -1,6 +1,7 @@
 #include "deletion_outcomes.h"
 
 #include "foundation/ioctl_codes.h"
+#include "test_identities.h"
 
 namespace driversweep {
 
@@ -9,13 +10,6 @@ namespace {
 constexpr const char* kDeleteRecord = "StorageAdapterDeleteRecord";
 constexpr uint8_t kEverySlot = 0xFF;
 
-WINBIO_IDENTITY Wildcard() {
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_WILDCARD;
-    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
-    return identity;
-}
-
 }  // namespace
 
 bool IsDeletion(Flow flow) {
@@ -23,9 +17,10 @@ bool IsDeletion(Flow flow) {
 }
 
 Outcome RunDeletion(Flow flow, SweepBench& bench) {
-    const HRESULT hr = flow == Flow::Deletion
-                           ? bench.Unit().DeleteTemplate(EnrolledIdentity(), kEnrolledSubFactor)
-                           : bench.Unit().DeleteTemplate(Wildcard(), WINBIO_SUBTYPE_ANY);
+    const HRESULT hr =
+        flow == Flow::Deletion
+            ? bench.Unit().DeleteTemplate(EnrolledIdentity(), kEnrolledSubFactor)
+            : bench.Unit().DeleteTemplate(testsupport::WildcardIdentity(), WINBIO_SUBTYPE_ANY);
     return SUCCEEDED(hr) ? Outcome{} : Outcome{kDeleteRecord, hr};
 }
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "account_sid.h"
+#include "test_identities.h"
 #include "database_consistency.h"
 #include "service_enrollment.h"
 

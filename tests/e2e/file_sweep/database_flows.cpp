@@ -1,4 +1,5 @@
 #include "database_flows.h"
+#include "test_identities.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ constexpr WINBIO_BIOMETRIC_SUBTYPE kBobSubFactor = 7;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kCarolSubFactor = 3;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kDaveSubFactor = 4;
 constexpr uint32_t kDaveFinger = 44;
-
-WINBIO_IDENTITY Wildcard() {
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_WILDCARD;
-    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
-    return identity;
-}
 
 bool Enrolled(Bench& bench, const WINBIO_IDENTITY& who, WINBIO_BIOMETRIC_SUBTYPE subFactor,
               uint32_t finger) {
@@ -111,7 +105,7 @@ HRESULT Delete(Bench& bench) {
     return bench.Unit().DeleteTemplate(kAlice, kAliceSubFactor);
 }
 HRESULT DeleteEverything(Bench& bench) {
-    return bench.Unit().DeleteTemplate(Wildcard(), WINBIO_SUBTYPE_ANY);
+    return bench.Unit().DeleteTemplate(testsupport::WildcardIdentity(), WINBIO_SUBTYPE_ANY);
 }
 HRESULT Erase(Bench& bench) {
     return bench.Unit().EraseDatabase();

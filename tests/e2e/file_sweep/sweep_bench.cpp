@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "account_sid.h"
+#include "test_identities.h"
 
 namespace filesweep {
 

@@ -10,6 +10,7 @@
 
 #include "foundation/ioctl_codes.h"
 #include "service_fixture.h"
+#include "test_identities.h"
 
 namespace servicetest {
 namespace {
@@ -275,7 +276,7 @@ class SequenceSuite : public ServiceFixture, public ::testing::WithParamInterfac
             case Act::Delete:
                 return m_unit->DeleteTemplate(who, WINBIO_SUBTYPE_ANY);
             case Act::DeleteAll:
-                return m_unit->DeleteTemplate(Wildcard(), WINBIO_SUBTYPE_ANY);
+                return m_unit->DeleteTemplate(testsupport::WildcardIdentity(), WINBIO_SUBTYPE_ANY);
             case Act::Enumerate: {
                 const qorservice::RecordsOutcome outcome = m_unit->EnumerateEnrollments(who);
                 EXPECT_EQ(outcome.records.size(), step.finger);

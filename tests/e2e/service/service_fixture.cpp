@@ -1,6 +1,6 @@
 #include "service_fixture.h"
 
-#include "account_sid.h"
+#include "test_identities.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,13 +55,6 @@ bool SlotRecording::WaitFor(const std::string& slot, unsigned times) {
 
 WINBIO_IDENTITY Sid(uint8_t rid) {
     return testsupport::AccountSid(rid);
-}
-
-WINBIO_IDENTITY Wildcard() {
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_WILDCARD;
-    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
-    return identity;
 }
 
 bool SameIdentity(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b) {

@@ -47,7 +47,6 @@ class SlotRecording {
 
 // A 28-byte account SID S-1-5-21-1-2-3-<rid>.
 WINBIO_IDENTITY Sid(uint8_t rid);
-WINBIO_IDENTITY Wildcard();
 bool SameIdentity(const WINBIO_IDENTITY& a, const WINBIO_IDENTITY& b);
 // `slots` without the calls of the slots not in `kept`, for comparing an order.
 std::vector<std::string> Only(const std::vector<std::string>& slots,

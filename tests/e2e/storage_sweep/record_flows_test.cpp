@@ -13,16 +13,10 @@
 
 #include "database_consistency.h"
 #include "sweep_fixture.h"
+#include "test_identities.h"
 
 namespace storagesweep {
 namespace {
-
-WINBIO_IDENTITY Wildcard() {
-    WINBIO_IDENTITY identity = {};
-    identity.Type = WINBIO_ID_TYPE_WILDCARD;
-    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
-    return identity;
-}
 
 bool IsSid(const WINBIO_IDENTITY& identity, const WINBIO_IDENTITY& sid) {
     return identity.Type == WINBIO_ID_TYPE_SID &&
@@ -135,7 +129,9 @@ TEST_P(RecordFlowSweep, DeleteEverything) {
     flow.chipKind = Kind();
     flow.state = CommonState(Kind());
     flow.prepare = StartedUnit;
-    flow.run = [](SweepUnit& unit) { return Delete(unit, Wildcard(), WINBIO_SUBTYPE_ANY); };
+    flow.run = [](SweepUnit& unit) {
+        return Delete(unit, testsupport::WildcardIdentity(), WINBIO_SUBTYPE_ANY);
+    };
     // The table, then this host's three slots, or one delete of every slot.
     flow.cleanRequests = Kind() == ChipKind::HostUuids ? 4 : 2;
     if (Kind() == ChipKind::HostUuids) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "account_sid.h"
+#include "test_identities.h"
 
 namespace storagesweep {
 

@@ -1,4 +1,5 @@
-// The account SIDs the tests enroll: S-1-5-21-1-2-3-<rid>, 28 bytes.
+// The identities the tests use: the account SIDs they enroll
+// (S-1-5-21-1-2-3-<rid>, 28 bytes) and the wildcard that deletes everything.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,13 @@ inline WINBIO_IDENTITY AccountSid(uint8_t rid) {
     identity.Type = WINBIO_ID_TYPE_SID;
     identity.Value.AccountSid.Size = sizeof(bytes);
     std::memcpy(identity.Value.AccountSid.Data, bytes, sizeof(bytes));
+    return identity;
+}
+
+inline WINBIO_IDENTITY WildcardIdentity() {
+    WINBIO_IDENTITY identity = {};
+    identity.Type = WINBIO_ID_TYPE_WILDCARD;
+    identity.Value.Wildcard = WINBIO_IDENTITY_WILDCARD;
     return identity;
 }
 

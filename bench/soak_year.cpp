@@ -68,9 +68,9 @@ YearReport RunYear(const YearPlan& plan) {
                 logBytesBefore = pm::UseOf(plan.logFolder).bytes;
             }
         };
-        watch.after = [&](unsigned i, const servicelife::ServiceLife::Timing& timing) {
-            identifySeconds.push_back(timing.wallSeconds);
-            identifyCpuSeconds.push_back(timing.threadCpuSeconds);
+        watch.after = [&](unsigned i, const servicelife::ServiceLife::Measures& measures) {
+            identifySeconds.push_back(measures.wallSeconds);
+            identifyCpuSeconds.push_back(measures.threadCpuSeconds);
             if (sampled && i + 1 == kIdentificationsPerCycle) {
                 held.logBytesPerIdentification =
                     static_cast<double>(pm::UseOf(plan.logFolder).bytes - logBytesBefore);

@@ -98,13 +98,13 @@ ServiceLife::CycleResult ServiceLife::Cycle(unsigned identifications, const Watc
         if (watch.before) {
             watch.before(i);
         }
-        Timing timing;
-        if (!IdentifyOnce(*unit, &timing)) {
+        Measures measures;
+        if (!IdentifyOnce(*unit, &measures)) {
             result.failed = "identify";
             return result;
         }
         if (watch.after) {
-            watch.after(i, timing);
+            watch.after(i, measures);
         }
     }
     if (!VerifyOnce(*unit)) {
@@ -133,6 +133,7 @@ std::unique_ptr<qorservice::ServiceUnit> ServiceLife::Start(const char** failed)
     auto unit = std::make_unique<qorservice::ServiceUnit>(
         m_tables, qorhost::UniqueHandle(m_sim->Open()), m_configuration,
         [this, caller](const char*, HRESULT) {
+            m_slotCalls.fetch_add(1, std::memory_order_relaxed);
             if (std::this_thread::get_id() != caller) {
                 m_controlCpuSeconds = ThreadCpuSeconds();
             }
@@ -147,13 +148,17 @@ std::unique_ptr<qorservice::ServiceUnit> ServiceLife::Start(const char** failed)
     return unit;
 }
 
-bool ServiceLife::IdentifyOnce(qorservice::ServiceUnit& unit, Timing* timing) {
+bool ServiceLife::IdentifyOnce(qorservice::ServiceUnit& unit, Measures* measures) {
+    const size_t requestsBefore = m_sim->Journal().size();
+    const unsigned slotCallsBefore = m_slotCalls.load();
     const Clock::time_point start = Clock::now();
     const double cpuStart = m_controlCpuSeconds;
     m_sim->Touch(kOwnerFinger);
     const qorservice::IdentifyOutcome outcome = unit.Identify();
-    timing->threadCpuSeconds = m_controlCpuSeconds - cpuStart;
-    timing->wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    measures->threadCpuSeconds = m_controlCpuSeconds - cpuStart;
+    measures->wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    measures->slotCalls = m_slotCalls.load() - slotCallsBefore;
+    measures->driverRequests = m_sim->Journal().size() - requestsBefore;
     return outcome.result == S_OK && SameIdentity(outcome.identity, kOwner) &&
            outcome.subFactor == kOwnerSubFactor;
 }

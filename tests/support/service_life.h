@@ -5,6 +5,8 @@
 // cycle identifies and verifies it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,22 +37,26 @@ class ServiceLife {
         const char* failed = "";  // the step that went wrong
     };
 
-    // An identification's time from the finger's touch to the identity: on
-    // the clock, and on the CPU clock of the unit's control thread, which runs
-    // it (from the end of the slot call before it to the end of
+    // What one identification took, from the finger's touch to the identity.
+    // Its work: the adapters' slot calls and the requests that reached the
+    // driver, which tests compare. Its time, which only benchmarks report: on
+    // the clock, and on the CPU clock of the unit's control thread, which
+    // runs it (from the end of the slot call before it to the end of
     // IdentifyFeatureSet) and which a busy machine's other work does not
     // lengthen.
-    struct Timing {
+    struct Measures {
+        unsigned slotCalls = 0;
+        size_t driverRequests = 0;
         double wallSeconds = 0;
         double threadCpuSeconds = 0;
     };
 
     // Called around each identification of a cycle, while the unit is
     // attached: before it with its number (from 0), after it with its number
-    // and its time.
+    // and what it took.
     struct Watch {
         std::function<void(unsigned)> before;
-        std::function<void(unsigned, const Timing&)> after;
+        std::function<void(unsigned, const Measures&)> after;
     };
 
     // A service unit created on a new device handle (Attach of sensor, engine
@@ -66,7 +72,7 @@ class ServiceLife {
   private:
     // A created unit with its session open, or null (and `failed` says where).
     std::unique_ptr<qorservice::ServiceUnit> Start(const char** failed);
-    bool IdentifyOnce(qorservice::ServiceUnit& unit, Timing* timing);
+    bool IdentifyOnce(qorservice::ServiceUnit& unit, Measures* measures);
     bool VerifyOnce(qorservice::ServiceUnit& unit);
     static bool PowerPair(qorservice::ServiceUnit& unit);
 
@@ -76,6 +82,8 @@ class ServiceLife {
     // The control thread's CPU clock at the end of its last slot call; read
     // after the operation that set it has returned.
     double m_controlCpuSeconds = 0;
+    // Slot calls of the units on any thread.
+    std::atomic<unsigned> m_slotCalls{0};
     bool m_ready = false;
     const char* m_setupFailure = "";
 };

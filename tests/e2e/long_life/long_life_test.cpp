@@ -1,17 +1,14 @@
 // A laptop's sleep and wake cycles in one service process: each one detaches
 // the unit and attaches it again. After 200 cycles the process must hold what
-// it held after 10: the same handles and open files, the same bytes written
-// to the log folder per identification, and an identification no slower
-// (within a loose bound, on the CPU clock of the unit's control thread, which
-// identifies and where the log's writes are and a busy machine's other work is
-// not; speed figures come from the soak benchmark).
+// it held after 10: the same handles and open files, and an identification
+// doing the same work: the same slot calls, driver requests and bytes written
+// to the log folder. How long it takes is the soak benchmark's figure, which
+// a test on a shared machine cannot judge.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "adapter_log_reader.h"
 #include "host/loaded_adapters.h"
@@ -26,21 +23,16 @@ namespace pm = processmeasures;
 constexpr unsigned kCycles = 200;
 constexpr unsigned kEarlyCycle = 10;
 constexpr unsigned kIdentificationsPerCycle = 2;
-// The cycles up to a measured one whose identification times make its median.
-constexpr unsigned kTimedCycles = 5;
 
-// What the process holds while the unit is attached, after an identification.
+// What the process holds while the unit is attached, after an identification,
+// and what that identification did.
 struct Held {
     uint32_t handles = 0;
     size_t files = 0;
     uint64_t logBytesPerIdentification = 0;
-    std::vector<double> identifySeconds;
+    unsigned slotCalls = 0;
+    size_t driverRequests = 0;
 };
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 class LongLife : public ::testing::Test {
   protected:
@@ -79,12 +71,13 @@ class LongLife : public ::testing::Test {
             // Every log folder of the run: a line written to a file of an
             // earlier wake counts too.
             watch.before = [&](unsigned) { logBytesBefore = pm::UseOfTree(m_programData).bytes; };
-            watch.after = [&](unsigned, const servicelife::ServiceLife::Timing& timing) {
+            watch.after = [&](unsigned, const servicelife::ServiceLife::Measures& measures) {
                 held->logBytesPerIdentification =
                     pm::UseOfTree(m_programData).bytes - logBytesBefore;
                 held->handles = pm::OpenHandles();
                 held->files = pm::OpenFiles();
-                held->identifySeconds.push_back(timing.threadCpuSeconds);
+                held->slotCalls = measures.slotCalls;
+                held->driverRequests = measures.driverRequests;
             };
         }
         const auto result = m_life->Cycle(kIdentificationsPerCycle, watch);
@@ -102,9 +95,9 @@ TEST_F(LongLife, TwoHundredSleepAndWakeCyclesHoldWhatTenHeld) {
     Held late;
     for (unsigned cycle = 1; cycle <= kCycles; ++cycle) {
         Held* held = nullptr;
-        if (cycle > kEarlyCycle - kTimedCycles && cycle <= kEarlyCycle) {
+        if (cycle == kEarlyCycle) {
             held = &early;
-        } else if (cycle > kCycles - kTimedCycles) {
+        } else if (cycle == kCycles) {
             held = &late;
         }
         UseNewLogFolder(cycle);
@@ -116,12 +109,10 @@ TEST_F(LongLife, TwoHundredSleepAndWakeCyclesHoldWhatTenHeld) {
     EXPECT_EQ(late.logBytesPerIdentification, early.logBytesPerIdentification)
         << "bytes written to the log folder per identification at cycle 10 and 200";
     EXPECT_GT(early.logBytesPerIdentification, 0u) << "the identification logs nothing";
-    const double earlyTime = Median(early.identifySeconds);
-    const double lateTime = Median(late.identifySeconds);
-    EXPECT_GT(earlyTime, 0) << "no CPU time measured for the identification";
-    EXPECT_LE(lateTime, 2 * earlyTime)
-        << "identification took " << earlyTime * 1e6 << " us of CPU at cycle 10 and "
-        << lateTime * 1e6 << " us at cycle 200";
+    EXPECT_EQ(late.slotCalls, early.slotCalls) << "slot calls per identification";
+    EXPECT_EQ(late.driverRequests, early.driverRequests) << "driver requests per identification";
+    EXPECT_GT(early.slotCalls, 0u) << "no slot call seen in an identification";
+    EXPECT_GT(early.driverRequests, 0u) << "no driver request seen in an identification";
 }
 
 // An enrollment and a deletion among the cycles leave the chip and the log as

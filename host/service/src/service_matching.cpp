@@ -20,62 +20,50 @@ Outcome Busy() {
 
 }  // namespace
 
-IdentifyOutcome ServiceUnit::Identify() {
-    return Operation<IdentifyOutcome>([&]() {
+template <typename Outcome, typename EngineCall>
+Outcome ServiceUnit::Match(WINBIO_BIR_PURPOSE purpose, const char* engineSlot,
+                           EngineCall&& engineCall) {
+    return Operation<Outcome>([&]() {
         if (m_enrollment) {
-            return Busy<IdentifyOutcome>();
+            return Busy<Outcome>();
         }
         ClearContexts(true);
-        IdentifyOutcome outcome;
-        static_cast<CaptureOutcome&>(outcome) = CaptureCycle(WINBIO_PURPOSE_IDENTIFY);
+        Outcome outcome;
+        static_cast<CaptureOutcome&>(outcome) = CaptureCycle(purpose);
         if (FAILED(outcome.result)) {
             return outcome;
         }
-        outcome.stage = "EngineAdapterIdentifyFeatureSet";
-        outcome.result =
-            Call(outcome.stage, qorhost::EngineIdentify(P(), &outcome.identity, &outcome.subFactor,
-                                                        &outcome.rejectDetail));
+        outcome.stage = engineSlot;
+        outcome.result = Call(outcome.stage, engineCall(outcome));
         return outcome;
     });
+}
+
+IdentifyOutcome ServiceUnit::Identify() {
+    return Match<IdentifyOutcome>(
+        WINBIO_PURPOSE_IDENTIFY, "EngineAdapterIdentifyFeatureSet", [&](IdentifyOutcome& outcome) {
+            return qorhost::EngineIdentify(P(), &outcome.identity, &outcome.subFactor,
+                                           &outcome.rejectDetail);
+        });
 }
 
 VerifyOutcome ServiceUnit::Verify(const WINBIO_IDENTITY& identity,
                                   WINBIO_BIOMETRIC_SUBTYPE subFactor) {
-    return Operation<VerifyOutcome>([&]() {
-        if (m_enrollment) {
-            return Busy<VerifyOutcome>();
-        }
-        ClearContexts(true);
-        VerifyOutcome outcome;
-        static_cast<CaptureOutcome&>(outcome) = CaptureCycle(WINBIO_PURPOSE_VERIFY);
-        if (FAILED(outcome.result)) {
-            return outcome;
-        }
-        outcome.stage = "EngineAdapterVerifyFeatureSet";
-        outcome.result = Call(
-            outcome.stage,
-            qorhost::EngineVerify(P(), identity, subFactor, &outcome.match, &outcome.rejectDetail));
-        return outcome;
-    });
+    return Match<VerifyOutcome>(
+        WINBIO_PURPOSE_VERIFY, "EngineAdapterVerifyFeatureSet", [&](VerifyOutcome& outcome) {
+            return qorhost::EngineVerify(P(), identity, subFactor, &outcome.match,
+                                         &outcome.rejectDetail);
+        });
 }
 
 AuthenticatedOutcome ServiceUnit::IdentifyAuthenticated(const std::array<uint8_t, 32>& nonce) {
-    return Operation<AuthenticatedOutcome>([&]() {
-        if (m_enrollment) {
-            return Busy<AuthenticatedOutcome>();
-        }
-        ClearContexts(true);
-        AuthenticatedOutcome outcome;
-        static_cast<CaptureOutcome&>(outcome) = CaptureCycle(WINBIO_PURPOSE_IDENTIFY);
-        if (FAILED(outcome.result)) {
-            return outcome;
-        }
-        outcome.stage = "EngineAdapterIdentifyFeatureSetAuthenticated";
-        outcome.result = Call(outcome.stage, qorhost::EngineIdentifyAuthenticated(
-                                                 P(), nonce, &outcome.identity, &outcome.subFactor,
-                                                 &outcome.rejectDetail, &outcome.authentication));
-        return outcome;
-    });
+    return Match<AuthenticatedOutcome>(WINBIO_PURPOSE_IDENTIFY,
+                                       "EngineAdapterIdentifyFeatureSetAuthenticated",
+                                       [&](AuthenticatedOutcome& outcome) {
+                                           return qorhost::EngineIdentifyAuthenticated(
+                                               P(), nonce, &outcome.identity, &outcome.subFactor,
+                                               &outcome.rejectDetail, &outcome.authentication);
+                                       });
 }
 
 }  // namespace qorservice

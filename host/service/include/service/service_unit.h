@@ -128,6 +128,11 @@ class ServiceUnit {
     bool BeginOperation();
     void EndOperation();
 
+    // Identify and verify (service_matching.cpp): the capture cycle for
+    // `purpose`, then `engineCall(outcome)` as the slot `engineSlot`.
+    template <typename Outcome, typename EngineCall>
+    Outcome Match(WINBIO_BIR_PURPOSE purpose, const char* engineSlot, EngineCall&& engineCall);
+
     // The capture cycle (service_capture.cpp).
     CaptureOutcome CaptureCycle(WINBIO_BIR_PURPOSE purpose);
     void IdleWork();

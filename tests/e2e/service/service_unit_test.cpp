@@ -5,6 +5,7 @@
 
 #include <future>
 #include <set>
+#include <vector>
 
 #include "foundation/ioctl_codes.h"
 #include "process_measures.h"
@@ -134,15 +135,27 @@ TEST_F(ServiceModel, UnitsMadeUsedAndTornDownLeaveNoHandleBehind) {
         unit->Teardown();
     };
     unitLife();  // the first one warms what the process keeps for good
-    const uint32_t before = processmeasures::OpenHandles();
+    std::vector<uint32_t> counts{processmeasures::OpenHandles()};
 #if defined(_WIN32)
     // Every process holds some; none counted means the system gave no count.
-    ASSERT_NE(before, 0u) << "the process's handles cannot be counted";
+    ASSERT_NE(counts.front(), 0u) << "the process's handles cannot be counted";
 #endif
-    for (int i = 0; i < 20; ++i) {
-        unitLife();
+    // A handle left behind by every unit, or by every few, grows each span of
+    // units. What the process makes once and keeps grows one span only: on
+    // Windows builds a long-lived mutex gets its event at its first
+    // contention, whenever the threads first meet there.
+    constexpr int kSpans = 3;
+    constexpr int kUnitsPerSpan = 10;
+    bool aSpanLeftTheCount = false;
+    for (int span = 0; span < kSpans && !aSpanLeftTheCount; ++span) {
+        for (int i = 0; i < kUnitsPerSpan; ++i) {
+            unitLife();
+        }
+        counts.push_back(processmeasures::OpenHandles());
+        aSpanLeftTheCount = counts.back() == counts[counts.size() - 2];
     }
-    EXPECT_EQ(processmeasures::OpenHandles(), before) << "after 20 units";
+    EXPECT_TRUE(aSpanLeftTheCount)
+        << "handles after each " << kUnitsPerSpan << " units: " << ::testing::PrintToString(counts);
 }
 
 TEST_F(ServiceModel, AUnitNoSessionOpenedIsTornDownWithoutActivation) {
